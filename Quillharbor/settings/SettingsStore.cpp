@@ -1,0 +1,277 @@
+#include "SettingsStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ValueForms.h"
+#include "platform/Log.h"
+
+namespace qh::settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A damaged "Count" must not make a read allocate without bound.
+constexpr int kMaxListItems = 100000;
+
+std::string itemKey(int index, ListItemKeys style) {
+  return style == ListItemKeys::Bracketed ? "Item[" + std::to_string(index) + "]"
+                                          : "Item" + std::to_string(index);
+}
+
+std::string readWholeFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool writeAll(int fd, const std::string& content) {
+  const char* data = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+StoragePath splitStoragePath(const std::string& path) {
+  const auto slash = path.rfind('\\');
+  if (slash == std::string::npos) return {{}, path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+class SettingsStore::Guard {
+ public:
+  explicit Guard(SettingsStore& store) : store_(store) { store_.acquire(); }
+  ~Guard() { store_.release(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  SettingsStore& store_;
+};
+
+SettingsStore::SettingsStore(fs::path file) : SettingsStore(std::move(file), Options {}) {}
+
+SettingsStore::SettingsStore(fs::path file, Options options)
+    : file_(std::move(file)), options_(options), lock_(file_) {
+  Guard guard(*this);
+  load(readWholeFile(file_), currentSignature());
+}
+
+SettingsStore::~SettingsStore() = default;
+
+void SettingsStore::acquire() {
+  if (lockDepth_++ > 0 || !options_.crossProcessLock) return;
+  if (!lock_.lock()) log::warning("Settings lock not taken: " + lock_.error());
+}
+
+void SettingsStore::release() {
+  if (--lockDepth_ == 0) lock_.unlock();
+}
+
+SettingsStore::Signature SettingsStore::currentSignature() const {
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) != 0) return {};
+  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void SettingsStore::load(std::string content, Signature signature) {
+  image_ = IniFile::parse(content);
+  loadedContent_ = std::move(content);
+  loadedSignature_ = signature;
+  dirty_ = false;
+}
+
+void SettingsStore::reloadIfChanged() {
+  const Signature now = currentSignature();
+  if (now == loadedSignature_) return;
+  std::string content = readWholeFile(file_);
+  if (content == loadedContent_) {
+    loadedSignature_ = now;
+    return;
+  }
+  load(std::move(content), now);
+}
+
+void SettingsStore::reloadIfContentChanged() {
+  // The modification time is too coarse to see every write of another
+  // process; under the lock, the content itself tells.
+  const Signature now = currentSignature();
+  std::string content = readWholeFile(file_);
+  if (content == loadedContent_) {
+    loadedSignature_ = now;
+    return;
+  }
+  load(std::move(content), now);
+}
+
+bool SettingsStore::fileIsReadOnly() const {
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file_.c_str(), W_OK) != 0;
+}
+
+void SettingsStore::reportWriteError(const std::string& message) {
+  log::error(message);
+  if (onWriteError) onWriteError(message);
+}
+
+void SettingsStore::flush() {
+  if (fileIsReadOnly()) {
+    dirty_ = false;
+    return;
+  }
+  std::error_code ec;
+  if (!file_.parent_path().empty()) fs::create_directories(file_.parent_path(), ec);
+  if (ec) {
+    reportWriteError("Unable to create " + file_.parent_path().string() + ": " + ec.message());
+    return;
+  }
+  const std::string content = image_.serialize();
+
+  struct stat old {};
+  const bool exists = ::stat(file_.c_str(), &old) == 0;
+  bool written = false;
+  // A new file or one of our own is replaced whole, so that a failed write
+  // never leaves half a file; another user's file is rewritten in place to
+  // keep its owner.
+  if (!exists || old.st_uid == ::geteuid()) {
+    std::string temp = file_.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd >= 0) {
+      ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
+      const bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
+      const int writeErrno = errno;
+      ::close(fd);
+      if (!ok || ::rename(temp.c_str(), file_.c_str()) != 0) {
+        const int err = ok ? errno : writeErrno;
+        ::unlink(temp.c_str());
+        reportWriteError("Unable to write " + file_.string() + ": " + std::strerror(err));
+        return;
+      }
+      written = true;
+    } else if (!exists) {
+      reportWriteError("Unable to write " + file_.string() + ": " + std::strerror(errno));
+      return;
+    }
+  }
+  if (!written) {
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || !writeAll(fd, content)) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      reportWriteError("Unable to write " + file_.string() + ": " + std::strerror(err));
+      return;
+    }
+    ::close(fd);
+  }
+  loadedContent_ = content;
+  loadedSignature_ = currentSignature();
+  dirty_ = false;
+}
+
+std::optional<std::string> SettingsStore::read(const std::string& section, const std::string& key) {
+  Guard guard(*this);
+  if (batchDepth_ == 0) reloadIfChanged();
+  return image_.value(section, key);
+}
+
+void SettingsStore::write(const std::string& section, const std::string& key, const std::string& value) {
+  Guard guard(*this);
+  if (batchDepth_ == 0) reloadIfContentChanged();
+  image_.setValue(section, key, value);
+  dirty_ = true;
+  if (batchDepth_ == 0) flush();
+}
+
+void SettingsStore::beginBatch() {
+  acquire();
+  if (batchDepth_++ == 0) reloadIfContentChanged();
+}
+
+void SettingsStore::endBatch() {
+  if (--batchDepth_ == 0 && dirty_) flush();
+  release();
+}
+
+std::string SettingsStore::readString(const std::string& section, const std::string& key,
+                                      const std::string& fallback) {
+  return read(section, key).value_or(fallback);
+}
+
+int SettingsStore::readInteger(const std::string& section, const std::string& key, int fallback) {
+  const auto value = read(section, key);
+  return value ? parseInteger(*value) : fallback;
+}
+
+bool SettingsStore::readBoolean(const std::string& section, const std::string& key, bool fallback) {
+  const auto value = read(section, key);
+  return value ? parseBoolean(*value) : fallback;
+}
+
+QDateTime SettingsStore::readDateTime(const std::string& section, const std::string& key,
+                                      const QDateTime& fallback) {
+  const auto value = read(section, key);
+  return value ? parseDateTime(*value) : fallback;
+}
+
+void SettingsStore::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  write(section, key, value);
+}
+
+void SettingsStore::writeInteger(const std::string& section, const std::string& key, int value) {
+  write(section, key, formatInteger(value));
+}
+
+void SettingsStore::writeBoolean(const std::string& section, const std::string& key, bool value) {
+  write(section, key, formatBoolean(value));
+}
+
+void SettingsStore::writeDateTime(const std::string& section, const std::string& key, const QDateTime& value) {
+  write(section, key, formatDateTime(value));
+}
+
+std::optional<std::vector<std::string>> SettingsStore::readStringList(const std::string& section,
+                                                                      const std::string& key,
+                                                                      ListItemKeys itemKeys) {
+  Guard guard(*this);
+  const std::string listSection = section + "\\" + key;
+  const auto count = read(listSection, "Count");
+  if (!count) return std::nullopt;
+  const int n = parseInteger(*count);
+  if (n > kMaxListItems) throw EConvertError("'" + *count + "' is not a valid item count");
+  std::vector<std::string> items;
+  for (int i = 0; i < n; ++i) items.push_back(read(listSection, itemKey(i, itemKeys)).value_or(""));
+  return items;
+}
+
+void SettingsStore::writeStringList(const std::string& section, const std::string& key,
+                                    const std::vector<std::string>& items, ListItemKeys itemKeys) {
+  Batch batch(*this);
+  const std::string listSection = section + "\\" + key;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    write(listSection, itemKey(static_cast<int>(i), itemKeys), items[i]);
+  }
+  write(listSection, "Count", formatInteger(static_cast<int>(items.size())));
+}
+
+}  // namespace qh::settings

@@ -1,0 +1,57 @@
+#include "Notifier.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace qh::platform {
+
+namespace {
+
+std::mutex installMutex;
+std::shared_ptr<Notifier> installed;
+
+const char* kindName(Notifier::Kind kind) {
+  switch (kind) {
+    case Notifier::Kind::Information: return "Information";
+    case Notifier::Kind::Warning: return "Warning";
+    case Notifier::Kind::Error: return "Error";
+  }
+  return "";
+}
+
+}  // namespace
+
+int ConsoleNotifier::askYesNo(const std::string& caption, const std::string& text, int) {
+  std::fprintf(stderr, "%s: %s (no answer without a screen)\n", caption.c_str(), text.c_str());
+  return kTimedOut;
+}
+
+void ConsoleNotifier::show(Kind kind, const std::string& caption, const std::string& text) {
+  std::fprintf(stderr, "%s: %s: %s\n", kindName(kind), caption.c_str(), text.c_str());
+}
+
+int RecordingNotifier::askYesNo(const std::string& caption, const std::string& text,
+                                int timeoutMs) {
+  entries_.push_back({true, Kind::Information, caption, text, timeoutMs});
+  if (answers_.empty()) return kTimedOut;
+  const int answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+void RecordingNotifier::show(Kind kind, const std::string& caption, const std::string& text) {
+  entries_.push_back({false, kind, caption, text, 0});
+}
+
+Notifier& notifier() {
+  std::lock_guard lock(installMutex);
+  if (!installed) installed = std::make_shared<ConsoleNotifier>();
+  return *installed;
+}
+
+void setNotifier(std::shared_ptr<Notifier> notifier) {
+  std::lock_guard lock(installMutex);
+  installed = std::move(notifier);
+}
+
+}  // namespace qh::platform

@@ -1,0 +1,49 @@
+#include "Processes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+namespace qh::platform {
+
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+}  // namespace
+
+bool processExists(const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return false;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!allDigits(it->path().filename().string())) continue;
+    std::error_code linkError;
+    std::string exe = fs::read_symlink(it->path() / "exe", linkError).string();
+    if (!linkError) {
+      // A program replaced on disk while it runs shows as "path (deleted)".
+      constexpr std::string_view deleted = " (deleted)";
+      if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+      if (sameIgnoringCase(fs::path(exe).filename().string(), name) || sameIgnoringCase(exe, name)) {
+        return true;
+      }
+    }
+    // Processes of other users hide their exe link; their name is still readable.
+    std::ifstream comm(it->path() / "comm");
+    std::string processName;
+    if (comm && std::getline(comm, processName) && sameIgnoringCase(processName, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace qh::platform

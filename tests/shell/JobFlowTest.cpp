@@ -1,0 +1,227 @@
+// One print job from start to end, with the real converter: the question, the
+// conversion, the form, the clean-up of the print files and the exit code.
+
+#include <sys/wait.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "common/TestSupport.h"
+#include "platform/Notifier.h"
+#include "shell/JobFlow.h"
+#include "support/ExitCode.h"
+
+extern char** environ;
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Notifier;
+using platform::RecordingNotifier;
+
+constexpr const char* kPostScriptJob =
+    "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 720 moveto (Quillharbor test page) show\nshowpage\n";
+
+// What the test's selection form saw while it was open.
+struct FormVisit {
+  bool opened = false;
+  std::string pdfFileName;
+  std::string pdfStart;  // the first bytes of the document
+};
+
+// A selection form stand-in: reads the document named in Edit1, sets the exit
+// code as the real form does, and closes, which ends the job.
+shell::SelectionFormFactory visitingForm(FormVisit& visit, int exitCode) {
+  return [&visit, exitCode] {
+    auto form = std::make_unique<QWidget>();
+    auto* edit = new QLineEdit(form.get());
+    edit->setObjectName("Edit1");
+    edit->hide();
+    support::SetExitCode(1);
+    QWidget* raw = form.get();
+    QTimer::singleShot(0, raw, [raw, edit, &visit, exitCode] {
+      visit.opened = true;
+      visit.pdfFileName = edit->text().toStdString();
+      visit.pdfStart = readFile(visit.pdfFileName).substr(0, 5);
+      support::SetExitCode(exitCode);
+      raw->close();
+    });
+    return form;
+  };
+}
+
+class JobFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support::SetExitCode(0);
+    writeFile(xps, kPostScriptJob);
+  }
+
+  void setCombineFiles(const std::string& value) {
+    writeFile(dir / "local/Quillharbor/Config/Quillharbor.ini",
+              "[DicomOptions]\r\nDOCBCombineFiles_Checked=" + value + "\r\n\r\n");
+  }
+
+  std::vector<fs::path> leftInTemp() const {
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir / "tmp")) {
+      if (e.path().filename().string().starts_with("Quillharbor")) left.push_back(e.path());
+    }
+    return left;
+  }
+
+  std::string logText() const { return readFile(dir / "common/Quillharbor/Quillharbor.log"); }
+
+  TempDir dir;
+  ScopedEnv xdg {"XDG_DATA_HOME", (dir / "local").string()};
+  ScopedEnv common {"QUILLHARBOR_COMMON_DATA", (dir / "common").string()};
+  ScopedEnv tmp {"TMPDIR", (fs::create_directories(dir / "tmp"), (dir / "tmp").string())};
+  fs::path xps = dir / "local/Quillharbor/QuillharborPort.xps";
+};
+
+TEST_F(JobFlow, QuestionOnlyWhenCombiningIsOnAndOneArgument) {
+  const struct {
+    std::optional<std::string> combine;  // nothing: no settings file
+    QStringList arguments;
+    std::optional<int> answer;  // nothing: the question must not be asked
+    bool formOpens;
+  } cases[] = {
+      {std::nullopt, {}, std::nullopt, true},
+      {"TRUE", {"job"}, Notifier::kYes, true},
+      {"TRUE", {"job"}, Notifier::kNo, false},
+      {"TRUE", {"job"}, Notifier::kTimedOut, false},
+      {"true", {"job"}, std::nullopt, true},
+      {"TRUE", {}, std::nullopt, true},
+      {"TRUE", {"job", "more"}, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.combine.value_or("(no file)") + " args=" + std::to_string(c.arguments.size()));
+    SetUp();
+    if (c.combine) setCombineFiles(*c.combine);
+    RecordingNotifier notifier;
+    if (c.answer) notifier.queueAnswer(*c.answer);
+    FormVisit visit;
+
+    const int code = shell::RunPrintJob(c.arguments, notifier, visitingForm(visit, 1));
+
+    EXPECT_EQ(code, 1);
+    if (c.answer) {
+      ASSERT_EQ(notifier.entries().size(), 1u);
+      EXPECT_TRUE(notifier.entries()[0].question);
+      EXPECT_EQ(notifier.entries()[0].caption, "Select printingmode");
+      EXPECT_EQ(notifier.entries()[0].text, "Continue to select patient ?");
+      EXPECT_EQ(notifier.entries()[0].timeoutMs, 5000);
+    } else {
+      EXPECT_TRUE(notifier.entries().empty());
+    }
+    EXPECT_EQ(visit.opened, c.formOpens);
+    if (c.formOpens) {
+      EXPECT_EQ(visit.pdfStart, "%PDF-");
+      EXPECT_EQ(fs::path(visit.pdfFileName).filename(), "Quillharbor.pdf");
+      EXPECT_EQ(fs::path(visit.pdfFileName).parent_path().parent_path(), dir / "tmp");
+    }
+    // Declined or not, the converter ran to its end first.
+    EXPECT_NE(logText().find("Commandline"), std::string::npos);
+    EXPECT_FALSE(fs::exists(xps));
+    EXPECT_TRUE(leftInTemp().empty()) << leftInTemp().front();
+    fs::remove_all(dir / "common/Quillharbor");
+  }
+}
+
+TEST_F(JobFlow, DontPrintEndsWithZeroAndDeletesThePdf) {
+  RecordingNotifier notifier;
+  FormVisit visit;
+  EXPECT_EQ(shell::RunPrintJob({}, notifier, visitingForm(visit, 0)), 0);
+  EXPECT_TRUE(visit.opened);
+  EXPECT_TRUE(leftInTemp().empty());
+  const auto log = logText();
+  EXPECT_NE(log.find("ExitCode = 0"), std::string::npos);
+  EXPECT_NE(log.find("Exit Quillharbor.exe"), std::string::npos);
+}
+
+TEST_F(JobFlow, ConverterThatCannotStartIsReportedAndPrintFileStillDeleted) {
+  TempDir emptyBin;
+  ScopedEnv path("PATH", emptyBin.str());
+  RecordingNotifier notifier;
+  FormVisit visit;
+
+  EXPECT_EQ(shell::RunPrintJob({}, notifier, visitingForm(visit, 1)), 1);
+
+  EXPECT_FALSE(visit.opened);
+  EXPECT_FALSE(fs::exists(xps));
+  EXPECT_TRUE(leftInTemp().empty());
+  ASSERT_EQ(notifier.entries().size(), 1u);
+  const auto& report = notifier.entries()[0];
+  EXPECT_EQ(report.kind, Notifier::Kind::Error);
+  EXPECT_NE(report.text.find("gs -sDEVICE=pdfwrite -dNOPAUSE -dNOCACHE -dBATCH -sOutputFile="), std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find("No such file or directory"), std::string::npos) << report.text;
+}
+
+TEST_F(JobFlow, BrokenPrintFileStillOpensTheForm) {
+  writeFile(xps, "this is not a document");
+  RecordingNotifier notifier;
+  FormVisit visit;
+  EXPECT_EQ(shell::RunPrintJob({}, notifier, visitingForm(visit, 1)), 1);
+  EXPECT_TRUE(visit.opened);  // the form decides what to do with a missing PDF
+  EXPECT_FALSE(fs::exists(xps));
+  EXPECT_TRUE(leftInTemp().empty());
+}
+
+TEST(ConverterCommand, ChosenByContentAndOutputNameKeptLiteral) {
+  TempDir dir;
+  writeFile(dir / "ps.xps", "%!PS\n");
+  writeFile(dir / "zip.xps", std::string("PK\x03\x04rest", 8));
+  const auto ps = shell::ConverterCommandFor((dir / "ps.xps").string(), "/tmp/50%/Quillharbor.pdf");
+  EXPECT_EQ(ps.program, "gs");
+  EXPECT_EQ(ps.arguments, (QStringList {"-sDEVICE=pdfwrite", "-dNOPAUSE", "-dNOCACHE", "-dBATCH",
+                                        "-sOutputFile=/tmp/50%%/Quillharbor.pdf",
+                                        QString::fromStdString((dir / "ps.xps").string())}));
+  const auto xps = shell::ConverterCommandFor((dir / "zip.xps").string(), "/tmp/x/Quillharbor.pdf");
+  EXPECT_EQ(xps.program, "xpstopdf");
+  EXPECT_EQ(xps.arguments,
+            (QStringList {QString::fromStdString((dir / "zip.xps").string()), "/tmp/x/Quillharbor.pdf"}));
+}
+
+// The program itself, as a user meets it: nobody answers the question, it
+// times out after five seconds, and the job ends with nothing left behind.
+TEST_F(JobFlow, ProgramEndsWhenTheQuestionTimesOut) {
+  setCombineFiles("TRUE");
+  ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  const std::string program = QH_QUILLHARBOR_EXE;
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("job"), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+
+  int status = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "Quillharbor did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(fs::exists(xps));
+  EXPECT_TRUE(leftInTemp().empty());
+  EXPECT_NE(logText().find("ExitCode = 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qh::test
