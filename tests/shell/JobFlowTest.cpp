@@ -179,6 +179,17 @@ TEST_F(JobFlow, BrokenPrintFileStillOpensTheForm) {
   EXPECT_TRUE(leftInTemp().empty());
 }
 
+TEST_F(JobFlow, XpsPrintFileIsConvertedByTheXpsConverter) {
+  fs::copy_file(fs::path(QH_FIXTURES_DIR) / "one-page.xps", xps, fs::copy_options::overwrite_existing);
+  RecordingNotifier notifier;
+  FormVisit visit;
+  EXPECT_EQ(shell::RunPrintJob({}, notifier, visitingForm(visit, 1)), 1);
+  EXPECT_EQ(visit.pdfStart, "%PDF-");
+  EXPECT_NE(logText().find("xpstopdf"), std::string::npos);
+  EXPECT_FALSE(fs::exists(xps));
+  EXPECT_TRUE(leftInTemp().empty());
+}
+
 TEST(ConverterCommand, ChosenByContentAndOutputNameKeptLiteral) {
   TempDir dir;
   writeFile(dir / "ps.xps", "%!PS\n");
