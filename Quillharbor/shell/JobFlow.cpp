@@ -123,6 +123,7 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
   std::unique_ptr<QWidget> form = createSelectionForm ? createSelectionForm() : nullptr;
   auto* edit = form ? form->findChild<QLineEdit*>("Edit1") : nullptr;
   if (edit == nullptr) {
+    support::SetExitCode(1);
     log::error("No selection form");
     notifier.show(platform::Notifier::Kind::Error, support::kProductName,
                   "The patient selection form is not available in this installation; the document was not stored.");
