@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace qh::platform {
 
@@ -28,8 +31,10 @@ std::string siteConfigPath() {
   return (path && *path) ? path : "/etc/quillharbor/site.conf";
 }
 
-std::optional<std::map<std::string, std::string>> readSiteConfig() {
-  std::ifstream in(siteConfigPath());
+namespace {
+
+std::optional<std::map<std::string, std::string>> parseSiteConfig(const std::string& path) {
+  std::ifstream in(path);
   if (!in) return std::nullopt;
   std::map<std::string, std::string> values;
   std::string line;
@@ -42,6 +47,32 @@ std::optional<std::map<std::string, std::string>> readSiteConfig() {
     if (!name.empty()) values.try_emplace(name, trim(line.substr(eq + 1)));
   }
   return values;
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> readSiteConfig() {
+  // Every new UID asks for the root: the file is read again only when it changed.
+  struct Cache {
+    std::string path;
+    struct stat st {};
+    bool exists = false;
+    std::optional<std::map<std::string, std::string>> values;
+  };
+  static std::mutex mutex;
+  static std::optional<Cache> cache;
+
+  const std::string path = siteConfigPath();
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  std::lock_guard lock(mutex);
+  if (cache && cache->path == path && cache->exists == exists &&
+      (!exists || (cache->st.st_mtim.tv_sec == st.st_mtim.tv_sec && cache->st.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+                   cache->st.st_size == st.st_size && cache->st.st_ino == st.st_ino))) {
+    return cache->values;
+  }
+  cache = Cache {path, st, exists, parseSiteConfig(path)};
+  return cache->values;
 }
 
 std::optional<std::string> siteValue(const std::string& name) {

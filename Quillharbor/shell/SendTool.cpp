@@ -1,0 +1,169 @@
+#include "SendTool.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <QPdfDocument>
+
+#include "query/OrvaneTypes.h"
+#include "support/DataSetBuilding.h"
+#include "support/Elements.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: quillharbor-send --out DIR [--mode epdf|sc] [--model patient|study|mwl]\n"
+    "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n";
+
+struct Options {
+  std::string outDir;
+  bool secondaryCapture = false;
+  INFORMATION_MODEL model = INFORMATION_MODEL_PATIENT_ROOT;
+  TDataSetParameters params;
+  std::string document;
+};
+
+struct UsageError {
+  std::string text;
+};
+
+bool setField(TDataSetParameters& params, const std::string& assignment) {
+  const auto eq = assignment.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string name = assignment.substr(0, eq);
+  for (const auto& field : DataSetParameterFields()) {
+    if (name == field.name) {
+      params.*field.member = assignment.substr(eq + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+Options parse(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError {a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--out") {
+      o.outDir = value();
+    } else if (a == "--mode") {
+      const auto& m = value();
+      if (m != "epdf" && m != "sc") throw UsageError {"--mode must be epdf or sc"};
+      o.secondaryCapture = m == "sc";
+    } else if (a == "--model") {
+      const auto& m = value();
+      if (m == "patient") o.model = INFORMATION_MODEL_PATIENT_ROOT;
+      else if (m == "study") o.model = INFORMATION_MODEL_STUDY_ROOT;
+      else if (m == "mwl") o.model = INFORMATION_MODEL_MODALITY_WORKLIST;
+      else throw UsageError {"--model must be patient, study or mwl"};
+    } else if (a == "--set") {
+      const auto& assignment = value();
+      if (!setField(o.params, assignment)) throw UsageError {"unknown field in --set " + assignment};
+    } else if (a.starts_with("--")) {
+      throw UsageError {"unknown option " + a};
+    } else if (o.document.empty()) {
+      o.document = a;
+    } else {
+      throw UsageError {"more than one document"};
+    }
+  }
+  if (o.document.empty()) throw UsageError {"no document"};
+  if (o.outDir.empty()) throw UsageError {"--out is required"};
+  return o;
+}
+
+void fail(const Options& o, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", o.document.c_str(), reason.c_str());
+}
+
+// Writes the object into the output folder; false (reported) on failure.
+bool writeObject(const Options& o, toolkit::TDcmDataSet& dataSet) {
+  const std::string uid = support::GetStringElement(dataSet, 0x0008, 0x0018);
+  const std::string path = (fs::path(o.outDir) / (uid + ".dcm")).string();
+  const auto condition = toolkit::TDcmFileFormat(dataSet).SaveFile(path);
+  if (condition.Bad()) {
+    fail(o, "cannot write " + path + ": " + condition.Text());
+    return false;
+  }
+  std::printf("%s\n", path.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool buildEncapsulatedPdf(Options& o) {
+  std::unique_ptr<toolkit::TDcmDataSet> dataSet;
+  std::string error;
+  if (!support::CreateFillDataSet(toolkit::kXferImplicitLittleEndian, o.model, dataSet,
+                                  support::kEncapsulatedPdfStorage, "", o.params, &error) ||
+      !support::CreatePDFDataSet(*dataSet, "", &error)) {
+    fail(o, error);
+    return false;
+  }
+  try {
+    support::AddPdfToDataSet(o.document, *dataSet);
+  } catch (const support::EDocumentError& e) {
+    fail(o, e.what());
+    return false;
+  }
+  return writeObject(o, *dataSet);
+}
+
+bool buildSecondaryCaptures(Options& o) {
+  QPdfDocument document;
+  const auto loaded = document.load(QString::fromStdString(o.document));
+  if (loaded != QPdfDocument::Error::None || document.pageCount() < 1) {
+    fail(o, loaded == QPdfDocument::Error::FileNotFound ? "the document does not exist"
+            : loaded == QPdfDocument::Error::None       ? "the document has no pages"
+                                                        : "the document cannot be read as a PDF");
+    return false;
+  }
+  bool allDone = true;
+  for (int page = 0; page < document.pageCount(); ++page) {
+    const QSize size = support::PagePixelSize(document.pagePointSize(page));
+    std::unique_ptr<toolkit::TDcmDataSet> dataSet;
+    std::string error;
+    if (!support::CreateFillDataSet(toolkit::kXferImplicitLittleEndian, o.model, dataSet,
+                                    support::kSecondaryCaptureImageStorage, "", o.params, &error) ||
+        !support::CreateSCDataSet(*dataSet, size.width(), size.height(), page, document, &error)) {
+      fail(o, error);
+      allDone = false;
+      continue;
+    }
+    allDone = writeObject(o, *dataSet) && allDone;
+  }
+  return allDone;
+}
+
+}  // namespace
+
+int RunSendTool(const std::vector<std::string>& arguments) {
+  Options options;
+  try {
+    options = parse(arguments);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quillharbor-send: %s\n%s", e.text.c_str(), kUsage);
+    return 2;
+  }
+  std::error_code ec;
+  fs::create_directories(options.outDir, ec);
+  if (ec) {
+    fail(options, "cannot create " + options.outDir + ": " + ec.message());
+    return 1;
+  }
+  options.params.PDFFile = options.document;
+  const bool ok = options.secondaryCapture ? buildSecondaryCaptures(options) : buildEncapsulatedPdf(options);
+  return ok ? 0 : 1;
+}
+
+}  // namespace qh::shell

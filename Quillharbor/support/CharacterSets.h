@@ -1,0 +1,17 @@
+#pragma once
+// Text encodings of data set values.
+
+#include <optional>
+#include <string>
+
+namespace qh::support {
+
+bool IsAscii(const std::string& bytes);
+bool IsValidUtf8(const std::string& bytes);
+
+// The UTF-8 text in the single-byte character set that the Specific
+// Character Set term names ("ISO_IR 100" and the like); nothing when the term
+// is not such a set or the text has characters the set lacks.
+std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std::string& term);
+
+}  // namespace qh::support

@@ -1,0 +1,307 @@
+#include "DataSetBuilding.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sys/time.h>
+#include <vector>
+
+#include <QImage>
+#include <QPdfDocument>
+
+#include "AppFolders.h"
+#include "CharacterSets.h"
+#include "Elements.h"
+#include "Uid.h"
+#include "platform/Log.h"
+#include "platform/SiteConfig.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::support {
+
+using toolkit::TDcmDataSet;
+using toolkit::TDcmTagKey;
+
+namespace {
+
+constexpr const char* kDefaultManufacturer = "Orvane Solutions B.V.";
+constexpr const char* kCaptureDeviceManufacturer = "Orvane Solutions bv.";
+constexpr const char* kSoftwareVersion = "2.1";
+constexpr const char* kUtf8 = "ISO_IR 192";
+constexpr int kMaxPagePixels = 14400;  // the largest page a PDF can describe, in points
+
+struct Now {
+  std::string date;  // yyyyMMdd
+  std::string time;  // hhnnss.zzz
+};
+
+Now now() {
+  struct timeval tv {};
+  ::gettimeofday(&tv, nullptr);
+  std::tm tm {};
+  ::localtime_r(&tv.tv_sec, &tm);
+  char date[16];
+  char time[32];
+  std::strftime(date, sizeof date, "%Y%m%d", &tm);
+  std::snprintf(time, sizeof time, "%02d%02d%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(tv.tv_usec / 1000));
+  return {date, time};
+}
+
+struct TypedText {
+  TDcmTagKey tag;
+  std::string utf8;
+};
+
+void setError(std::string* error, const std::string& text) {
+  log::error(text);
+  if (error) *error = text;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// Typed texts arrive as UTF-8, while the patient's values keep the character
+// set the query declared. Makes the declared set cover both: typed texts are
+// stored in the patient's set when it has their characters; otherwise the
+// whole data set becomes UTF-8.
+bool agreeCharacterSet(TDcmDataSet& dataSet, const std::vector<TypedText>& typed, std::string* error) {
+  std::vector<TypedText> foreign;
+  for (const auto& t : typed) {
+    if (!IsAscii(t.utf8) && IsValidUtf8(t.utf8)) foreign.push_back(t);
+  }
+  if (foreign.empty()) return true;
+
+  const std::string declared = trimmed(GetStringArrayElement(dataSet, 0x0008, 0x0005));
+  if (declared == kUtf8) return true;
+  if (declared.empty()) {
+    PutAnsiElement(dataSet, 0x0008, 0x0005, kUtf8);
+    return true;
+  }
+
+  std::vector<std::string> converted;
+  for (const auto& t : foreign) {
+    auto bytes = Utf8ToCharacterSet(t.utf8, declared);
+    if (!bytes) break;
+    converted.push_back(std::move(*bytes));
+  }
+  if (converted.size() == foreign.size()) {
+    for (std::size_t i = 0; i < foreign.size(); ++i) {
+      PutAnsiElement(dataSet, foreign[i].tag.group, foreign[i].tag.element, converted[i]);
+    }
+    return true;
+  }
+
+  log::message("Typed text outside \"" + declared + "\": the data set becomes UTF-8");
+  for (const auto& t : foreign) dataSet.Remove(t.tag);
+  const auto condition = dataSet.ConvertToUTF8();
+  if (condition.Bad()) {
+    setError(error, "The typed texts cannot be stored with the patient's character set \"" + declared +
+                        "\": " + condition.Text());
+    return false;
+  }
+  for (const auto& t : foreign) PutUtf8Element(dataSet, t.tag.group, t.tag.element, t.utf8);
+  return true;
+}
+
+}  // namespace
+
+bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDataSet>& dataSet,
+                       const std::string& sopClassUid, const std::string& /*sopInstanceUid*/,
+                       TDataSetParameters& p, std::string* error) {
+  log::LogMethod method("CreateFillDataSet");
+  const bool newStudy = p.StudyInstanceUID_0020_000D.empty();
+  const bool mwl = model == INFORMATION_MODEL_MODALITY_WORKLIST;
+  const Now current = now();
+  log::text("SOPClassUID", sopClassUid);
+  log::message("Step 1");
+  dataSet = std::make_unique<TDcmDataSet>(xfer);
+  TDcmDataSet& ds = *dataSet;
+  std::vector<TypedText> typed;
+  auto putTyped = [&](std::uint16_t g, std::uint16_t e, const std::string& text) {
+    PutAnsiElement(ds, g, e, text);
+    typed.push_back({{g, e}, text});
+  };
+
+  PutUtf8Element(ds, 0x0008, 0x0008,
+                 xfer != 0 ? "ORIGINAL\\SECONDARY\\COMPRESSED" : "ORIGINAL\\SECONDARY\\UNCOMPRESSED");
+  if (!p.CharacterSet_0008_0005.empty()) PutAnsiElement(ds, 0x0008, 0x0005, p.CharacterSet_0008_0005);
+  if (p.StudyDate_0008_0020.empty()) p.StudyDate_0008_0020 = current.date;
+  PutAnsiElement(ds, 0x0008, 0x0020, p.StudyDate_0008_0020);
+  if (p.SeriesDate_0008_0021.empty()) p.SeriesDate_0008_0021 = current.date;
+  PutAnsiElement(ds, 0x0008, 0x0021, p.SeriesDate_0008_0021);
+  PutAnsiElement(ds, 0x0008, 0x0023, current.date);
+  if (newStudy || p.StudyTime_0008_0030.empty()) p.StudyTime_0008_0030 = current.time;
+  PutAnsiElement(ds, 0x0008, 0x0030, p.StudyTime_0008_0030);
+  if (p.SeriesTime_0008_0031.empty()) p.SeriesTime_0008_0031 = current.time;
+  PutAnsiElement(ds, 0x0008, 0x0031, p.SeriesTime_0008_0031);
+  log::message("Step 2");
+  PutAnsiElement(ds, 0x0008, 0x0033, current.time);
+  if (mwl) PutAnsiElement(ds, 0x0008, 0x0050, p.MWL_AccessionNumber_0008_0050);
+  else putTyped(0x0008, 0x0050, p.StudyAccessionNumber_0008_0050);
+  PutUtf8Element(ds, 0x0008, 0x0060, "OT");
+  PutUtf8Element(ds, 0x0008, 0x0064, "WSD");
+
+  // Without the site file the manufacturer is unknown: the attribute stays, empty.
+  const auto site = platform::readSiteConfig();
+  std::string manufacturer;
+  if (site) {
+    manufacturer = GetRegistryParameter("Manufacturer");
+    log::text("RegistryValue", manufacturer);
+    if (manufacturer.empty()) manufacturer = kDefaultManufacturer;
+    log::text("RegistryValue", manufacturer);
+  }
+  PutAnsiElement(ds, 0x0008, 0x0070, manufacturer);
+  putTyped(0x0008, 0x0080, p.DefaultInstitutionName);
+  log::boolean("MWLMode", mwl);
+  log::text("StudyRef", p.StudyReferringPhysicianName_0008_0090);
+  log::text("MWL_ref", p.MWL_ReferringPhysicianName_0008_0090);
+  if (mwl) PutAnsiElement(ds, 0x0008, 0x0090, p.MWL_ReferringPhysicianName_0008_0090);
+  else putTyped(0x0008, 0x0090, p.StudyReferringPhysicianName_0008_0090);
+  putTyped(0x0008, 0x1010, p.DefaultStationName_0008_1010);
+  putTyped(0x0008, 0x103E, p.SeriesDescription_0008_103E);
+  putTyped(0x0008, 0x1070, p.OperatorsName_0008_1070);
+  PutAnsiElement(ds, 0x0010, 0x0010, p.PatientName_0010_0010);
+  PutAnsiElement(ds, 0x0010, 0x0020, p.PatientID_0010_0020);
+  putTyped(0x0020, 0x0010, p.StudyID_0020_0010);
+  putTyped(0x0008, 0x1030, p.StudyDescription_0008_1030);
+  log::message("Step 3");
+  PutAnsiElement(ds, 0x0010, 0x0030, p.PatientBirthDate_0010_0030);
+  PutAnsiElement(ds, 0x0010, 0x0040, p.PatientSex_0010_0040);
+  if (mwl) PutAnsiElement(ds, 0x0010, 0x1000, p.MWL_OtherPatientIDs_0010_1000);
+  PutUtf8Element(ds, 0x0018, 0x1010, kProductName);
+  PutUtf8Element(ds, 0x0018, 0x1012, current.date);
+  PutUtf8Element(ds, 0x0018, 0x1014, current.time);
+  PutUtf8Element(ds, 0x0018, 0x1016, kCaptureDeviceManufacturer);
+  PutUtf8Element(ds, 0x0018, 0x1018, kProductName);
+  if (site) {
+    std::string model = GetRegistryParameter("ManufacturerModelName");
+    if (model.empty()) model = kProductName;
+    PutAnsiElement(ds, 0x0008, 0x1090, model);
+  }
+  PutUtf8Element(ds, 0x0018, 0x1019, kSoftwareVersion);
+  PutUtf8Element(ds, 0x0018, 0x1020, kSoftwareVersion);
+  log::message("Step 4");
+
+  if (newStudy) p.StudyInstanceUID_0020_000D = GenerateUID("");
+  if (mwl) {
+    if (p.MWL_InstanceUID_0020_000D.empty()) p.MWL_InstanceUID_0020_000D = GenerateUID("");
+    PutAnsiElement(ds, 0x0020, 0x000D, p.MWL_InstanceUID_0020_000D);
+  } else {
+    PutAnsiElement(ds, 0x0020, 0x000D, p.StudyInstanceUID_0020_000D);
+  }
+  if (p.SeriesInstanceUID_0020_000E.empty()) p.SeriesInstanceUID_0020_000E = GenerateUID("");
+  PutAnsiElement(ds, 0x0020, 0x000E, p.SeriesInstanceUID_0020_000E);
+  putTyped(0x0020, 0x0011, p.SeriesNumber_0020_0011);
+  PutUtf8Element(ds, 0x0028, 0x0301, "NO");
+  if (!p.MWL_RequestedProcedureID_0040_1001.empty()) {
+    PutAnsiElement(ds, 0x0040, 0x1001, p.MWL_RequestedProcedureID_0040_1001);
+  }
+  log::message("Step 6");
+  return agreeCharacterSet(ds, typed, error);
+}
+
+bool CreatePDFDataSet(TDcmDataSet& dataSet, const std::string& documentTitle, std::string* error) {
+  log::LogMethod method("CreatePDFDataSet");
+  PutUtf8Element(dataSet, 0x0008, 0x0060, "OT");
+  PutUtf8Element(dataSet, 0x0020, 0x0013, "1");
+  PutUtf8Element(dataSet, 0x0008, 0x0016, kEncapsulatedPdfStorage);
+  PutUtf8Element(dataSet, 0x0008, 0x0018, GenerateUID(""));
+  PutAnsiElement(dataSet, 0x0042, 0x0010, documentTitle);
+  PutUtf8Element(dataSet, 0x0042, 0x0012, "application/pdf");
+  // Required by the Encapsulated PDF object, unknown here: present and empty.
+  PutUtf8Element(dataSet, 0x0008, 0x002A, "");
+  PutUtf8Element(dataSet, 0x0040, 0xA043, "");
+  // The document series requires a number; a document typed without one is the first.
+  if (GetStringElement(dataSet, 0x0020, 0x0011).empty()) PutUtf8Element(dataSet, 0x0020, 0x0011, "1");
+  return agreeCharacterSet(dataSet, {{{0x0042, 0x0010}, documentTitle}}, error);
+}
+
+void AddPdfToDataSet(const std::string& fileName, TDcmDataSet& dataSet) {
+  log::LogMethod method("AddPdfToDataSet");
+  log::text("PDFFile", fileName);
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw EDocumentError("Cannot open the document " + fileName + ": " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EDocumentError("Cannot read the document " + fileName);
+  log::integer("PDFFIleLenght", static_cast<std::int64_t>(bytes.size()));
+  const std::string head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 1024)));
+  if (head.find("%PDF-") == std::string::npos) throw EDocumentError("The document " + fileName + " is not a PDF");
+  if (bytes.size() > 0xFFFFFFFEu) throw EDocumentError("The document " + fileName + " is too large");
+  PutBytesElement(dataSet, 0x0042, 0x0011, bytes.size(), bytes.data());
+  // The element is padded to an even length; this keeps the true one.
+  PutUint32Element(dataSet, 0x0042, 0x0015, static_cast<std::uint32_t>(bytes.size()));
+}
+
+QSize PagePixelSize(const QSizeF& points) {
+  const int width = static_cast<int>(std::nearbyint(points.width()));
+  const int height = static_cast<int>(std::nearbyint(points.height()));
+  if (width < 1 || height < 1 || width > kMaxPagePixels || height > kMaxPagePixels) return {};
+  return {width, height};
+}
+
+bool CreateSCDataSet(TDcmDataSet& dataSet, int width, int height, int pageIndex, QPdfDocument& document,
+                     std::string* error) {
+  log::LogMethod method("CreateSCDataSet");
+  log::integer("x", height);
+  log::integer("y", width);
+  if (width < 1 || height < 1 || width > kMaxPagePixels || height > kMaxPagePixels) {
+    setError(error, "Page " + std::to_string(pageIndex + 1) + ": no image of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels");
+    return false;
+  }
+  if (pageIndex < 0 || pageIndex >= document.pageCount()) {
+    setError(error, "Page " + std::to_string(pageIndex + 1) + " is not in the document");
+    return false;
+  }
+  const QImage rendered = document.render(pageIndex, QSize(width, height))
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  log::integer("bitmap width", rendered.width());
+  log::integer("bitmap height", rendered.height());
+  if (rendered.isNull() || rendered.width() != width || rendered.height() != height) {
+    setError(error, "Page " + std::to_string(pageIndex + 1) + " could not be rendered");
+    return false;
+  }
+
+  // Rows top to bottom, red green blue, no row padding; transparent parts
+  // of the page are paper, so they become white.
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::uint8_t* out = pixels.data();
+  for (int y = 0; y < height; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rendered.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const QRgb px = line[x];
+      const int background = 255 - qAlpha(px);
+      *out++ = static_cast<std::uint8_t>(qRed(px) + background);
+      *out++ = static_cast<std::uint8_t>(qGreen(px) + background);
+      *out++ = static_cast<std::uint8_t>(qBlue(px) + background);
+    }
+  }
+
+  PutUint16Element(dataSet, 0x0028, 0x0002, 3);
+  PutUtf8Element(dataSet, 0x0028, 0x0004, "RGB");
+  PutUint16Element(dataSet, 0x0028, 0x0006, 0);
+  PutUtf8Element(dataSet, 0x0028, 0x0008, "1");
+  PutUint16Element(dataSet, 0x0028, 0x0010, static_cast<std::uint16_t>(height));
+  PutUint16Element(dataSet, 0x0028, 0x0011, static_cast<std::uint16_t>(width));
+  PutUint16Element(dataSet, 0x0028, 0x0100, 8);
+  PutUint16Element(dataSet, 0x0028, 0x0101, 8);
+  PutUint16Element(dataSet, 0x0028, 0x0102, 7);
+  PutUint16Element(dataSet, 0x0028, 0x0103, 0);
+  PutUtf8Element(dataSet, 0x0020, 0x0013, std::to_string(pageIndex + 1));
+  PutUtf8Element(dataSet, 0x0008, 0x0016, kSecondaryCaptureImageStorage);
+  PutUtf8Element(dataSet, 0x0008, 0x0018, GenerateUID(""));
+  // Required by the image, unknown for a printed page: present and empty.
+  PutUtf8Element(dataSet, 0x0020, 0x0020, "");
+  PutUtf8Element(dataSet, 0x0020, 0x0060, "");
+  PutBytesElement(dataSet, 0x7FE0, 0x0010, pixels.size(), pixels.data());
+  return true;
+}
+
+}  // namespace qh::support

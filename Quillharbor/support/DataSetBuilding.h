@@ -1,0 +1,58 @@
+#pragma once
+// Turning a document and its patient, study and series values into DICOM
+// data sets: one Encapsulated PDF object, or one Secondary Capture image per
+// page. Every routine logs its entry and exit under its own name.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <QSize>
+#include <QSizeF>
+
+#include "query/OrvaneTypes.h"
+
+class QPdfDocument;
+
+namespace qh::toolkit { class TDcmDataSet; }
+
+namespace qh::support {
+
+inline constexpr const char* kEncapsulatedPdfStorage = "1.2.840.10008.5.1.4.1.1.104.1";
+inline constexpr const char* kSecondaryCaptureImageStorage = "1.2.840.10008.5.1.4.1.1.7";
+
+// A document that cannot be read or is not a PDF.
+class EDocumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Creates the data set (transfer syntax id 0, or 22 for RLE Lossless) and
+// writes the attributes every object shares. Completes empty dates, times and
+// UIDs in `params`, so that the next call with the same record continues the
+// same study and series. False, with the reason in `error`, when the typed
+// texts cannot be stored in the patient's character set.
+bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<toolkit::TDcmDataSet>& dataSet,
+                       const std::string& sopClassUid, const std::string& sopInstanceUid,
+                       TDataSetParameters& params, std::string* error = nullptr);
+
+// The attributes of an Encapsulated PDF object; the title is typed text.
+bool CreatePDFDataSet(toolkit::TDcmDataSet& dataSet, const std::string& documentTitle,
+                      std::string* error = nullptr);
+
+// The whole file as the encapsulated document, with its true length.
+// Throws EDocumentError when the file cannot be read or is no PDF.
+void AddPdfToDataSet(const std::string& fileName, toolkit::TDcmDataSet& dataSet);
+
+// The page rendered to exactly width x height pixels on white, as the
+// Secondary Capture image attributes and 8-bit RGB pixel data. False, with
+// the reason in `error`, when the page cannot be rendered; the data set then
+// has no image attributes.
+bool CreateSCDataSet(toolkit::TDcmDataSet& dataSet, int width, int height, int pageIndex,
+                     QPdfDocument& document, std::string* error = nullptr);
+
+// The pixel size of a page at one pixel per point, halves rounded to even;
+// an empty size for a page too small or too large to render.
+QSize PagePixelSize(const QSizeF& points);
+
+}  // namespace qh::support

@@ -1,0 +1,154 @@
+#include <cstring>
+
+#include "Condition.h"
+#include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcitem.h"
+#include "dcmtk/dcmdata/dcvrobow.h"
+#include "dcmtk/dcmdata/dcxfer.h"
+
+namespace qh::toolkit {
+
+namespace {
+
+DcmTagKey keyOf(TDcmTagKey key) { return DcmTagKey(key.group, key.element); }
+
+TOFCondition notAnElement() {
+  return MakeCondition(EC_IllegalCall, "element already handed to a data set");
+}
+
+}  // namespace
+
+// --- TDcmElement ---
+
+TDcmElement::TDcmElement(std::uint16_t group, std::uint16_t element) {
+  DcmElement* created = nullptr;
+  if (DcmItem::newDicomElement(created, DcmTag(group, element)).good()) element_ = created;
+}
+
+TDcmElement::~TDcmElement() { delete element_; }
+
+TOFCondition TDcmElement::PutString(const std::string& bytes) {
+  if (element_ == nullptr) return notAnElement();
+  return MakeCondition(element_->putString(bytes.c_str(), static_cast<Uint32>(bytes.size())), "PutString");
+}
+
+TOFCondition TDcmElement::PutUint16(std::uint16_t value) {
+  if (element_ == nullptr) return notAnElement();
+  return MakeCondition(element_->putUint16(value), "PutUint16");
+}
+
+TOFCondition TDcmElement::PutUint32(std::uint32_t value) {
+  if (element_ == nullptr) return notAnElement();
+  return MakeCondition(element_->putUint32(value), "PutUint32");
+}
+
+TOFCondition TDcmElement::PutUint8Array2(const std::uint8_t* bytes, std::size_t count) {
+  if (element_ == nullptr) return notAnElement();
+  return MakeCondition(element_->putUint8Array(bytes, static_cast<unsigned long>(count)), "PutUint8Array");
+}
+
+DcmElement* TDcmElement::release() {
+  DcmElement* e = element_;
+  element_ = nullptr;
+  return e;
+}
+
+// --- TDcmItem ---
+
+TOFCondition TDcmItem::Insert(std::unique_ptr<TDcmElement> element, bool replace) {
+  if (!element) return notAnElement();
+  DcmElement* raw = element->release();
+  if (raw == nullptr) return notAnElement();
+  OFCondition cond = item().insert(raw, replace);
+  if (cond.bad()) delete raw;
+  return MakeCondition(cond, "Insert");
+}
+
+TOFCondition TDcmItem::FindAndGetString(TDcmTagKey key, std::string& value, unsigned position,
+                                        bool searchIntoSub) const {
+  OFString found;
+  OFCondition cond = item().findAndGetOFString(keyOf(key), found, position, searchIntoSub);
+  value = cond.good() ? std::string(found.c_str(), found.length()) : std::string();
+  return TOFCondition(cond.good(), cond.module(), cond.code(), cond.text());
+}
+
+TOFCondition TDcmItem::FindAndGetStringArray(TDcmTagKey key, std::string& value, bool searchIntoSub) const {
+  OFString found;
+  OFCondition cond = item().findAndGetOFStringArray(keyOf(key), found, searchIntoSub);
+  value = cond.good() ? std::string(found.c_str(), found.length()) : std::string();
+  return TOFCondition(cond.good(), cond.module(), cond.code(), cond.text());
+}
+
+TOFCondition TDcmItem::FindAndGetUint16(TDcmTagKey key, std::uint16_t& value) const {
+  Uint16 found = 0;
+  OFCondition cond = item().findAndGetUint16(keyOf(key), found);
+  value = found;
+  return TOFCondition(cond.good(), cond.module(), cond.code(), cond.text());
+}
+
+TOFCondition TDcmItem::FindAndGetBytes(TDcmTagKey key, std::vector<std::uint8_t>& bytes) const {
+  const Uint8* data = nullptr;
+  unsigned long count = 0;
+  OFCondition cond = item().findAndGetUint8Array(keyOf(key), data, &count);
+  bytes.assign(data, data + (cond.good() && data ? count : 0));
+  return TOFCondition(cond.good(), cond.module(), cond.code(), cond.text());
+}
+
+bool TDcmItem::Contains(TDcmTagKey key) const { return item().tagExists(keyOf(key)); }
+
+void TDcmItem::Remove(TDcmTagKey key) { item().findAndDeleteElement(keyOf(key)); }
+
+bool TDcmItem::CanWriteXfer(int newXfer, int oldXfer) const {
+  return item().canWriteXfer(static_cast<E_TransferSyntax>(newXfer), static_cast<E_TransferSyntax>(oldXfer));
+}
+
+// --- TDcmDataSet ---
+
+// The transfer syntax a data set is built for is kept with it: the code that
+// sends it proposes that syntax.
+TDcmDataSet::TDcmDataSet(int xfer) : dataset_(std::make_unique<DcmDataset>()), xfer_(xfer) {}
+
+TDcmDataSet::TDcmDataSet(std::unique_ptr<DcmDataset> dataset)
+    : dataset_(std::move(dataset)), xfer_(dataset_->getOriginalXfer()) {}
+
+TDcmDataSet::~TDcmDataSet() = default;
+
+DcmItem& TDcmDataSet::item() const { return *dataset_; }
+
+int TDcmDataSet::GetOriginalXfer() const { return xfer_; }
+
+TOFCondition TDcmDataSet::ChooseRepresentation(int xfer) {
+  return MakeCondition(dataset_->chooseRepresentation(static_cast<E_TransferSyntax>(xfer), nullptr),
+                       "ChooseRepresentation");
+}
+
+TOFCondition TDcmDataSet::ConvertToUTF8() { return MakeCondition(dataset_->convertToUTF8(), "ConvertToUTF8"); }
+
+// --- TDcmFileFormat ---
+
+TDcmFileFormat::TDcmFileFormat(TDcmDataSet& dataset) : dataset_(dataset) {}
+
+TDcmFileFormat::~TDcmFileFormat() = default;
+
+TOFCondition TDcmFileFormat::SaveFile(const std::string& fileName) {
+  // The file format takes the data set without copying it and gives it back.
+  DcmFileFormat file(&dataset_.raw(), OFFalse);
+  OFCondition cond = file.saveFile(fileName.c_str(), EXS_LittleEndianImplicit, EET_ExplicitLength, EGL_recalcGL,
+                                   EPD_noChange, 0, 0, EWM_fileformat);
+  file.getAndRemoveDataset();
+  return MakeCondition(cond, "SaveFile");
+}
+
+TOFCondition LoadFile(const std::string& fileName, std::unique_ptr<TDcmDataSet>& dataset) {
+  DcmFileFormat file;
+  OFCondition cond = file.loadFile(fileName.c_str());
+  if (cond.good()) {
+    file.loadAllDataIntoMemory();
+    dataset = std::make_unique<TDcmDataSet>(std::unique_ptr<DcmDataset>(file.getAndRemoveDataset()));
+  }
+  return MakeCondition(cond, "LoadFile");
+}
+
+}  // namespace qh::toolkit

@@ -1,0 +1,138 @@
+#pragma once
+// Our thin layer over the DICOM toolkit (DCMTK). Callers see only these
+// classes; no DCMTK header leaks out of this folder. Every object is owned
+// by RAII; every toolkit condition becomes a TOFCondition in one place
+// (Condition.cpp), which also logs the failures.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DcmDataset;
+class DcmElement;
+class DcmItem;
+
+namespace qh::toolkit {
+
+// Transfer syntax ids of the toolkit.
+inline constexpr int kXferUnknown = -1;
+inline constexpr int kXferImplicitLittleEndian = 0;
+inline constexpr int kXferExplicitLittleEndian = 2;
+inline constexpr int kXferRleLossless = 22;
+
+class TOFCondition {
+ public:
+  // Codes that callers tell apart.
+  static constexpr unsigned kNormal = 0;
+  static constexpr unsigned kPeerAborted = 791;           // peer aborted, or never connected
+  static constexpr unsigned kPeerRequestedRelease = 793;
+
+  TOFCondition() = default;  // a good condition
+  TOFCondition(bool good, unsigned module, unsigned code, std::string text)
+      : good_(good), module_(module), code_(code), text_(std::move(text)) {}
+
+  bool Good() const { return good_; }
+  bool Bad() const { return !good_; }
+  unsigned Code() const { return code_; }
+  unsigned Module() const { return module_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  bool good_ = true;
+  unsigned module_ = 0;
+  unsigned code_ = 0;
+  std::string text_ = "Normal";
+};
+
+struct TDcmTagKey {
+  std::uint16_t group = 0;
+  std::uint16_t element = 0;
+};
+
+class TDcmElement {
+ public:
+  // An element of the tag with the VR the data dictionary gives it.
+  TDcmElement(std::uint16_t group, std::uint16_t element);
+  ~TDcmElement();
+  TDcmElement(const TDcmElement&) = delete;
+  TDcmElement& operator=(const TDcmElement&) = delete;
+
+  TOFCondition PutString(const std::string& bytes);
+  TOFCondition PutUint16(std::uint16_t value);
+  TOFCondition PutUint32(std::uint32_t value);
+  TOFCondition PutUint8Array2(const std::uint8_t* bytes, std::size_t count);
+
+  DcmElement* release();  // hands the element to a data set
+
+ private:
+  DcmElement* element_ = nullptr;
+};
+
+class TDcmItem {
+ public:
+  virtual ~TDcmItem() = default;
+
+  // The item takes the element; `replace` replaces one with the same tag.
+  TOFCondition Insert(std::unique_ptr<TDcmElement> element, bool replace = true);
+  // The element's value at `position` (first value: 0), or a bad condition.
+  TOFCondition FindAndGetString(TDcmTagKey key, std::string& value, unsigned position = 0,
+                                bool searchIntoSub = false) const;
+  // All values, separated by backslashes.
+  TOFCondition FindAndGetStringArray(TDcmTagKey key, std::string& value, bool searchIntoSub = false) const;
+  TOFCondition FindAndGetUint16(TDcmTagKey key, std::uint16_t& value) const;
+  TOFCondition FindAndGetBytes(TDcmTagKey key, std::vector<std::uint8_t>& bytes) const;
+  bool Contains(TDcmTagKey key) const;
+  void Remove(TDcmTagKey key);
+  bool CanWriteXfer(int newXfer, int oldXfer = kXferUnknown) const;
+
+ protected:
+  virtual DcmItem& item() const = 0;
+};
+
+class TDcmDataSet final : public TDcmItem {
+ public:
+  // A data set in the given transfer syntax (-1 for query identifiers).
+  explicit TDcmDataSet(int xfer = kXferUnknown);
+  // Takes over a toolkit data set (for the code that receives them).
+  explicit TDcmDataSet(std::unique_ptr<DcmDataset> dataset);
+  ~TDcmDataSet() override;
+  TDcmDataSet(const TDcmDataSet&) = delete;
+  TDcmDataSet& operator=(const TDcmDataSet&) = delete;
+
+  int GetOriginalXfer() const;
+  TOFCondition ChooseRepresentation(int xfer);
+  // Re-encodes every text from the declared Specific Character Set to UTF-8
+  // and declares "ISO_IR 192".
+  TOFCondition ConvertToUTF8();
+
+  DcmDataset& raw() const { return *dataset_; }
+
+ protected:
+  DcmItem& item() const override;
+
+ private:
+  std::unique_ptr<DcmDataset> dataset_;
+  int xfer_ = kXferUnknown;
+};
+
+class TDcmFileFormat {
+ public:
+  // Borrows the data set for as long as the file format lives.
+  explicit TDcmFileFormat(TDcmDataSet& dataset);
+  ~TDcmFileFormat();
+  TDcmFileFormat(const TDcmFileFormat&) = delete;
+  TDcmFileFormat& operator=(const TDcmFileFormat&) = delete;
+
+  // A file with meta header, Implicit VR Little Endian, explicit lengths,
+  // group lengths recalculated, padding unchanged.
+  TOFCondition SaveFile(const std::string& fileName);
+
+ private:
+  TDcmDataSet& dataset_;
+};
+
+// Reads a DICOM file (with or without meta header) into a new data set.
+TOFCondition LoadFile(const std::string& fileName, std::unique_ptr<TDcmDataSet>& dataset);
+
+}  // namespace qh::toolkit
