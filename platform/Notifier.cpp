@@ -21,6 +21,12 @@ const char* kindName(Notifier::Kind kind) {
 
 }  // namespace
 
+void Notifier::showSendPageError(const std::vector<std::string>& reportLines, const std::string& label) {
+  std::string text;
+  for (const auto& line : reportLines) text += line + "\n";
+  show(Kind::Error, "Error", text + label);
+}
+
 int ConsoleNotifier::askYesNo(const std::string& caption, const std::string& text, int) {
   std::fprintf(stderr, "%s: %s (no answer without a screen)\n", caption.c_str(), text.c_str());
   return kTimedOut;

@@ -23,6 +23,9 @@ class Notifier {
   // A question with Yes and No; a timeout of 0 waits for ever.
   virtual int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) = 0;
   virtual void show(Kind kind, const std::string& caption, const std::string& text) = 0;
+  // The report of a document that may not have been stored: the report's
+  // lines and the line under them. Shown as an error unless overridden.
+  virtual void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label);
 };
 
 // For command-line tools: messages go to stderr, questions get no answer.
@@ -48,6 +51,7 @@ class RecordingNotifier final : public Notifier {
 
   int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override;
   void show(Kind kind, const std::string& caption, const std::string& text) override;
+  void clear() { entries_.clear(); }
 
  private:
   std::deque<int> answers_;

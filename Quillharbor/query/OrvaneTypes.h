@@ -68,6 +68,30 @@ struct TDataSetParameters {
   std::string PDFFile;
 };
 
+enum COMPRESSION : std::uint8_t {
+  COMPRESSION_NONE,
+  COMPRESSION_RLE,
+  COMPRESSION_BASELINE_PROCESS_1,
+  COMPRESSION_EXTENDED_PROCESS_2_4,
+  COMPRESSION_SPECTRAL_SELECTION_NON_HIERARCHICAL_PROCESS_6_8,
+  COMPRESSION_FULL_PROGRESSION_NON_HIERARCHICAL_PROCESS_10_12,
+  COMPRESSION_LOSSLESS_NON_HIERARCHICAL_PROCESS_14,
+  COMPRESSION_LOSSLESS_HIERARCHICAL_FIRST_ORDER_PREDICTION_PROCESS_14
+};
+
+// Where and how a document is stored, with its values.
+struct TSendParameters {
+  std::string StoragePacsHost;
+  std::string StoragePacsAet;
+  std::string StoragePacsPort;  // decimal text
+  std::string CallingAET;
+  COMPRESSION Compression = COMPRESSION_NONE;
+  std::string TimeOut;  // seconds, decimal text
+  INFORMATION_MODEL InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
+  std::string SourceFile;
+  TDataSetParameters DataSetParameters;
+};
+
 struct TDataSetParameterField {
   const char* name;
   std::string TDataSetParameters::*member;

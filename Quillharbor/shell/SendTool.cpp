@@ -2,13 +2,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 #include <QPdfDocument>
 
 #include "query/OrvaneTypes.h"
+#include "settings/IniFile.h"
+#include "support/AppFolders.h"
 #include "support/DataSetBuilding.h"
+#include "support/Sending.h"
 #include "support/Elements.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -20,10 +24,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: quillharbor-send --out DIR [--mode epdf|sc] [--model patient|study|mwl]\n"
+    "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n"
+    "       quillharbor-send --host H --port P --aet AET [--calling-aet AET] [--timeout S]\n"
+    "                        [--no-spool] [--mode epdf|sc] [--model patient|study|mwl]\n"
     "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n";
 
 struct Options {
   std::string outDir;
+  std::optional<TSendParameters> destination;  // sending instead of writing files
+  bool spooling = true;
   bool secondaryCapture = false;
   INFORMATION_MODEL model = INFORMATION_MODEL_PATIENT_ROOT;
   TDataSetParameters params;
@@ -55,8 +64,25 @@ Options parse(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw UsageError {a + " needs a value"};
       return args[++i];
     };
+    auto destination = [&]() -> TSendParameters& {
+      if (!o.destination) o.destination = TSendParameters {};
+      return *o.destination;
+    };
     if (a == "--out") {
       o.outDir = value();
+    } else if (a == "--host") {
+      destination().StoragePacsHost = value();
+    } else if (a == "--port") {
+      destination().StoragePacsPort = value();
+    } else if (a == "--aet") {
+      destination().StoragePacsAet = value();
+    } else if (a == "--calling-aet") {
+      destination().CallingAET = value();
+    } else if (a == "--timeout") {
+      destination().TimeOut = value();
+      if (!support::TimeoutSeconds(destination().TimeOut)) throw UsageError {"--timeout must be whole seconds"};
+    } else if (a == "--no-spool") {
+      o.spooling = false;
     } else if (a == "--mode") {
       const auto& m = value();
       if (m != "epdf" && m != "sc") throw UsageError {"--mode must be epdf or sc"};
@@ -79,12 +105,56 @@ Options parse(const std::vector<std::string>& args) {
     }
   }
   if (o.document.empty()) throw UsageError {"no document"};
-  if (o.outDir.empty()) throw UsageError {"--out is required"};
+  if (o.destination) {
+    if (!o.outDir.empty()) throw UsageError {"--out and --host exclude each other"};
+    if (o.destination->StoragePacsHost.empty() || o.destination->StoragePacsPort.empty() ||
+        o.destination->StoragePacsAet.empty()) {
+      throw UsageError {"--host, --port and --aet are all required for sending"};
+    }
+    if (o.destination->TimeOut.empty()) o.destination->TimeOut = "5";
+  } else if (o.outDir.empty()) {
+    throw UsageError {"--out or --host is required"};
+  }
   return o;
+}
+
+// The calling AE title of the options dialog, else the product's name.
+std::string defaultCallingAet() {
+  const std::string file = support::SettingsFileNameFor(support::Get_APPDATAFolderPath());
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto value = settings::IniFile::parse(text).value("DicomOptions", "LECallingAET_Text");
+  return value && !value->empty() ? *value : support::kProductName;
 }
 
 void fail(const Options& o, const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", o.document.c_str(), reason.c_str());
+}
+
+struct Tally {
+  int spooled = 0;
+};
+
+bool writeObject(const Options& o, toolkit::TDcmDataSet& dataSet);
+
+// Sends the object or writes it into the output folder, and says which;
+// false when it was not stored or written.
+bool deliverObject(Options& o, std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClass,
+                   Tally& tally) {
+  if (!o.destination) return writeObject(o, *dataSet);
+  const std::string uid = support::GetStringElement(*dataSet, 0x0008, 0x0018);
+  TSendParameters params = *o.destination;
+  params.InformationModel = o.model;
+  params.DataSetParameters = o.params;
+  support::SendOutcome outcome = support::SendOutcome::Failed;
+  support::SendPage2Pacs(std::move(dataSet), sopClass, params, o.spooling, &outcome);
+  const char* word = outcome == support::SendOutcome::Stored    ? "stored"
+                     : outcome == support::SendOutcome::Spooled ? "spooled"
+                                                                : "failed";
+  std::printf("%s %s\n", uid.c_str(), word);
+  std::fflush(stdout);
+  if (outcome == support::SendOutcome::Spooled) ++tally.spooled;
+  return outcome != support::SendOutcome::Failed;
 }
 
 // Writes the object into the output folder; false (reported) on failure.
@@ -101,7 +171,7 @@ bool writeObject(const Options& o, toolkit::TDcmDataSet& dataSet) {
   return true;
 }
 
-bool buildEncapsulatedPdf(Options& o) {
+bool buildEncapsulatedPdf(Options& o, Tally& tally) {
   std::unique_ptr<toolkit::TDcmDataSet> dataSet;
   std::string error;
   if (!support::CreateFillDataSet(toolkit::kXferImplicitLittleEndian, o.model, dataSet,
@@ -116,10 +186,10 @@ bool buildEncapsulatedPdf(Options& o) {
     fail(o, e.what());
     return false;
   }
-  return writeObject(o, *dataSet);
+  return deliverObject(o, std::move(dataSet), support::kEncapsulatedPdfStorage, tally);
 }
 
-bool buildSecondaryCaptures(Options& o) {
+bool buildSecondaryCaptures(Options& o, Tally& tally) {
   QPdfDocument document;
   const auto loaded = document.load(QString::fromStdString(o.document));
   if (loaded != QPdfDocument::Error::None || document.pageCount() < 1) {
@@ -140,7 +210,7 @@ bool buildSecondaryCaptures(Options& o) {
       allDone = false;
       continue;
     }
-    allDone = writeObject(o, *dataSet) && allDone;
+    allDone = deliverObject(o, std::move(dataSet), support::kSecondaryCaptureImageStorage, tally) && allDone;
   }
   return allDone;
 }
@@ -155,15 +225,22 @@ int RunSendTool(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "quillharbor-send: %s\n%s", e.text.c_str(), kUsage);
     return 2;
   }
-  std::error_code ec;
-  fs::create_directories(options.outDir, ec);
-  if (ec) {
-    fail(options, "cannot create " + options.outDir + ": " + ec.message());
-    return 1;
+  if (!options.destination) {
+    std::error_code ec;
+    fs::create_directories(options.outDir, ec);
+    if (ec) {
+      fail(options, "cannot create " + options.outDir + ": " + ec.message());
+      return 1;
+    }
+  } else if (options.destination->CallingAET.empty()) {
+    options.destination->CallingAET = defaultCallingAet();
   }
   options.params.PDFFile = options.document;
-  const bool ok = options.secondaryCapture ? buildSecondaryCaptures(options) : buildEncapsulatedPdf(options);
-  return ok ? 0 : 1;
+  Tally tally;
+  const bool ok =
+      options.secondaryCapture ? buildSecondaryCaptures(options, tally) : buildEncapsulatedPdf(options, tally);
+  if (!ok) return 1;
+  return tally.spooled > 0 ? 3 : 0;
 }
 
 }  // namespace qh::shell

@@ -4,13 +4,13 @@
 #include <QApplication>
 
 #include "JobFlow.h"
-#include "platform/qt/QtNotifier.h"
+#include "forms/GuiNotifier.h"
 
 int main(int argc, char* argv[]) {
   // DCMTK leaves Nagle's algorithm on unless this is set; every association waits for it otherwise.
   ::setenv("TCP_NODELAY", "1", 0);
   QApplication app(argc, argv);
-  auto notifier = std::make_shared<qh::platform::QtNotifier>();
+  auto notifier = std::make_shared<qh::forms::GuiNotifier>();
   qh::platform::setNotifier(notifier);
 
   // The patient selection form plugs in here.

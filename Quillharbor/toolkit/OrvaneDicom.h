@@ -12,6 +12,9 @@
 class DcmDataset;
 class DcmElement;
 class DcmItem;
+struct T_ASC_Association;
+struct T_ASC_Network;
+struct T_ASC_Parameters;
 
 namespace qh::toolkit {
 
@@ -131,6 +134,76 @@ class TDcmFileFormat {
  private:
   TDcmDataSet& dataset_;
 };
+
+// Association roles and values of the toolkit.
+inline constexpr int kRoleRequestor = 1;
+inline constexpr int kContextRoleDefault = 0;
+
+struct TStoreRequest {
+  std::uint16_t MessageID = 0;
+  std::string AffectedSOPClassUID;
+  int Priority = 2;  // low
+  int DataSetType = 1;
+  std::string AffectedSOPInstanceUID;
+};
+
+struct TStoreResponse {
+  std::uint16_t MessageIDBeingRespondedTo = 0;
+  std::uint16_t DimseStatus = 0;
+  std::string AffectedSOPInstanceUID;
+};
+
+// Progress of a store: bytes sent so far and in all.
+using StoreProgressCallback = void (*)(unsigned long sent, unsigned long total);
+
+// One association as service class user. Time-outs are in seconds; 0 waits
+// for ever. The destructor aborts an association still open, quietly.
+class TAssociation {
+ public:
+  TAssociation();
+  ~TAssociation();
+  TAssociation(const TAssociation&) = delete;
+  TAssociation& operator=(const TAssociation&) = delete;
+
+  TOFCondition ASC_initializeNetwork(int role, int port, int timeout, unsigned long options);
+  TOFCondition ASC_createAssociationParameters(long maxReceivePdu, const std::string& implementationClassUid,
+                                               const std::string& implementationVersionName);
+  TOFCondition ASC_setAPTitles(const std::string& calling, const std::string& called, const std::string& responding);
+  TOFCondition ASC_setTransportLayerType(bool secure);
+  TOFCondition ASC_setPresentationAddresses(const std::string& calling, const std::string& called);
+  TOFCondition ASC_addPresentationContext(std::uint8_t id, const std::string& abstractSyntax,
+                                          const std::vector<std::string>& transferSyntaxes, int role);
+  TOFCondition ASC_requestAssociation();
+  TOFCondition ASC_abortAssociation();
+  TOFCondition ASC_releaseAssociation();
+  int ASC_countAcceptedPresentationContexts() const;
+  // 0 when no context was accepted for the syntax.
+  std::uint8_t ASC_findAcceptedPresentationContextID(const std::string& abstractSyntax) const;
+  std::uint8_t ASC_findAcceptedPresentationContextID(const std::string& abstractSyntax,
+                                                     const std::string& transferSyntax) const;
+  std::uint16_t NextMessageID();
+
+  TOFCondition DIMSE_EchoUser(int timeout, std::uint16_t& status);
+  TOFCondition DIMSE_StoreUser(std::uint8_t contextId, const TStoreRequest& request, TDcmDataSet& dataSet,
+                               StoreProgressCallback callback, int timeout, TStoreResponse& response);
+
+  bool associated() const { return association_ != nullptr && open_; }
+  // Whether an A-ABORT was sent on this association (for the logs and tests).
+  bool abortSent() const { return abortSent_; }
+  bool releaseSent() const { return releaseSent_; }
+
+ private:
+  T_ASC_Network* network_ = nullptr;
+  T_ASC_Parameters* params_ = nullptr;
+  T_ASC_Association* association_ = nullptr;
+  int timeout_ = 0;
+  bool open_ = false;
+  bool abortSent_ = false;
+  bool releaseSent_ = false;
+};
+
+// The UID of a transfer syntax id; empty for an unknown id.
+std::string TransferSyntaxUID(int xfer);
 
 // Reads a DICOM file (with or without meta header) into a new data set.
 TOFCondition LoadFile(const std::string& fileName, std::unique_ptr<TDcmDataSet>& dataset);

@@ -1,0 +1,287 @@
+#include "Sending.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "AppFolders.h"
+#include "Elements.h"
+#include "Spooling.h"
+#include "platform/Environment.h"
+#include "platform/Log.h"
+#include "platform/Notifier.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::support {
+
+using toolkit::TAssociation;
+using toolkit::TDcmDataSet;
+using toolkit::TOFCondition;
+
+namespace {
+
+constexpr const char* kVerification = "1.2.840.10008.1.1";
+
+int lastConditionCode = 0;
+std::string lastErrorText;
+
+// A failure that no condition describes; the report shows it like one.
+void recordFailure(const std::string& text) {
+  lastErrorText = text;
+  log::error(text);
+}
+
+std::optional<int> wholeNumber(const std::string& text) {
+  int value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+bool isWarning(std::uint16_t status) { return status == 0xB000 || status == 0xB006 || status == 0xB007; }
+
+std::string hex(std::uint16_t status) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", status);
+  return text;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+int LastConditionCode() { return lastConditionCode; }
+const std::string& LastErrorText() { return lastErrorText; }
+
+std::optional<int> TimeoutSeconds(const std::string& text) {
+  auto value = wholeNumber(text);
+  if (value && *value < 0) return std::nullopt;
+  return value;
+}
+
+bool CheckResult(const TOFCondition& condition) {
+  lastConditionCode = static_cast<int>(condition.Code());
+  if (condition.Bad()) {
+    lastErrorText = condition.Text();
+    log::error(lastErrorText);
+  }
+  return condition.Good();
+}
+
+bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
+                       const std::string& callingAet, const std::string& abstractSyntax, int timeout,
+                       TAssociation& association) {
+  log::LogMethod method("CreateAssociation");
+  const auto portNumber = wholeNumber(port);
+  if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
+    recordFailure("The port \"" + port + "\" is not a port number");
+    return false;
+  }
+  if (!CheckResult(association.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0))) return false;
+  if (!CheckResult(association.ASC_createAssociationParameters(kMaxReceivePdu, kImplementationClassUID,
+                                                               kImplementationVersionName))) {
+    return false;
+  }
+  if (!CheckResult(association.ASC_setAPTitles(callingAet, calledAet, ""))) return false;
+  if (!CheckResult(association.ASC_setTransportLayerType(false))) return false;
+  const std::string ourHost = platform::hostName();
+  if (ourHost.empty()) {
+    recordFailure("This computer's host name is unknown");
+    return false;
+  }
+  log::text("Hostname", ourHost);
+  log::text("Destination", host);
+  if (!CheckResult(association.ASC_setPresentationAddresses(ourHost, host + ":" + port))) return false;
+  if (!CheckResult(association.ASC_addPresentationContext(
+          1, abstractSyntax, {"1.2.840.10008.1.2.1", "1.2.840.10008.1.2.2", "1.2.840.10008.1.2"},
+          toolkit::kContextRoleDefault))) {
+    return false;
+  }
+  return CheckResult(association.ASC_requestAssociation());
+}
+
+bool IsOnLine(const std::string& host, const std::string& port, const std::string& calledAet,
+              const std::string& callingAet) {
+  log::LogMethod method("IsOnLine");
+  log::text("Hostname", host);
+  TAssociation association;
+  bool result = false;
+  if (CreateAssociation(host, port, calledAet, callingAet, kVerification, kEchoTimeoutSeconds, association)) {
+    std::uint16_t status = 0;
+    result = CheckResult(association.DIMSE_EchoUser(kEchoTimeoutSeconds, status));
+    association.ASC_releaseAssociation();
+  } else {
+    log::text("Erorrtest", lastErrorText);
+  }
+  log::text("Errortext", lastErrorText);
+  return result;
+}
+
+bool IsOnLine(const QString& host, const QString& port, const QString& calledAet, const QString& callingAet) {
+  return IsOnLine(host.toStdString(), port.toStdString(), calledAet.toStdString(), callingAet.toStdString());
+}
+
+void StoreUserCallback(unsigned long, unsigned long) {
+  log::LogMethod method("StoreUserCallback");
+}
+
+StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, const TSendParameters& params) {
+  log::LogMethod method("StoreDataSet");
+  StoreReport report;
+  log::text("StorageHost retrieved", params.StoragePacsHost);
+  log::text("StoragePort retrieved", params.StoragePacsPort);
+  log::text("StorageAET retrieved", params.StoragePacsAet);
+  log::message("before isonline");
+  if (!IsOnLine(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET)) {
+    report.outcome = StoreOutcome::Unreachable;
+    report.reason = lastErrorText;
+    return report;
+  }
+
+  log::message("Step 00");
+  const auto timeout = TimeoutSeconds(params.TimeOut);
+  if (!timeout) {
+    recordFailure("The time-out \"" + params.TimeOut + "\" is not a whole number of seconds");
+    report.reason = lastErrorText;
+    return report;
+  }
+  TAssociation association;
+  if (!CreateAssociation(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
+                         sopClassUid, *timeout, association)) {
+    log::message(" Step 0");
+    report.reason = lastErrorText;
+    return report;
+  }
+  log::message(" Step 1");
+  if (association.ASC_countAcceptedPresentationContexts() <= 0) {
+    recordFailure("Number of accepted associations is 0: the destination does not accept " + sopClassUid);
+    association.ASC_releaseAssociation();
+    report.outcome = StoreOutcome::Refused;
+    report.reason = lastErrorText;
+    return report;
+  }
+  log::message(" Step 2");
+  log::text("SOPClassUID", sopClassUid);
+  // An uncompressed data set goes in whichever uncompressed syntax the
+  // archive took; the toolkit converts between them.
+  const int xfer = dataSet.GetOriginalXfer();
+  const bool uncompressed = xfer <= toolkit::kXferExplicitLittleEndian + 1;
+  const std::uint8_t contextId =
+      uncompressed ? association.ASC_findAcceptedPresentationContextID(sopClassUid)
+                   : association.ASC_findAcceptedPresentationContextID(sopClassUid, toolkit::TransferSyntaxUID(xfer));
+  if (contextId == 0) {
+    recordFailure("No presentation context for " + sopClassUid);
+    association.ASC_releaseAssociation();
+    report.outcome = StoreOutcome::Refused;
+    report.reason = lastErrorText;
+    return report;
+  }
+
+  log::message(" Step 3");
+  toolkit::TStoreRequest request;
+  toolkit::TStoreResponse response;
+  request.AffectedSOPInstanceUID = GetStringElement(dataSet, 0x0008, 0x0018);
+  log::text("SOPInstanceUID", request.AffectedSOPInstanceUID);
+  log::message(" Step 31");
+  request.AffectedSOPClassUID = sopClassUid;
+  request.MessageID = association.NextMessageID();
+  request.Priority = 2;
+  request.DataSetType = 1;
+  log::message(" Step 32");
+  bool result = CheckResult(
+      association.DIMSE_StoreUser(contextId, request, dataSet, StoreUserCallback, *timeout, response));
+  log::message(" Step 33");
+  log::integer("error code", lastConditionCode);
+
+  if (result) {
+    report.status = response.DimseStatus;
+    if (response.DimseStatus == 0x0000) {
+      report.outcome = StoreOutcome::Stored;
+    } else if (isWarning(response.DimseStatus)) {
+      log::warning("The archive stored the object with warning status " + hex(response.DimseStatus));
+      report.outcome = StoreOutcome::Stored;
+    } else {
+      recordFailure("The archive refused the object with status " + hex(response.DimseStatus));
+      report.outcome = StoreOutcome::Refused;
+      result = false;
+    }
+  } else {
+    report.outcome = StoreOutcome::NotStored;
+  }
+
+  // Closing after the store: a clean store is released; a store the peer
+  // aborted is left alone; any other failure aborts.
+  if (lastConditionCode == 0) {
+    const bool released = CheckResult(association.ASC_releaseAssociation());
+    if (!released && report.outcome == StoreOutcome::Stored) report.outcome = StoreOutcome::StoredReleaseFailed;
+  } else if (lastConditionCode != static_cast<int>(TOFCondition::kPeerAborted)) {
+    CheckResult(association.ASC_abortAssociation());
+  }
+  report.abortSent = association.abortSent();
+  if (report.outcome != StoreOutcome::Stored) report.reason = lastErrorText;
+  log::message(" Step 5");
+  return report;
+}
+
+bool SendPage2Pacs(std::unique_ptr<TDcmDataSet> dataSet, const std::string& sopClassUid, TSendParameters params,
+                   bool spoolingAllowed, SendOutcome* outcome) {
+  log::LogMethod method("SendPage2Pacs");
+  SendOutcome done = SendOutcome::Failed;
+  std::string keptNote;
+  const StoreReport report = StoreDataSet(*dataSet, sopClassUid, params);
+  bool result = report.outcome == StoreOutcome::Stored;
+  if (result) {
+    done = SendOutcome::Stored;
+  } else if (spoolingAllowed && (report.outcome == StoreOutcome::Unreachable || report.outcome == StoreOutcome::NotStored)) {
+    std::string spoolFile;
+    if (ProcessOfflineMode(*dataSet, params, &spoolFile)) {
+      done = SendOutcome::Spooled;
+      keptNote = "The document was spooled as " + spoolFile + " and will be sent when the destination answers.";
+    }
+  } else if (spoolingAllowed && report.outcome == StoreOutcome::Refused) {
+    std::string keptFile;
+    if (KeepFailedObject(*dataSet, params, report.reason, &keptFile)) {
+      keptNote = "The document was kept as " + keptFile + ".";
+    }
+  }
+  dataSet.reset();
+  log::boolean("ok2", result);
+  log::boolean("ok3", result);
+  log::boolean("ok4", result);
+
+  if (!result) {
+    log::message("ok5");
+    std::vector<std::string> lines {"While sending the document to the destination:",
+                                    "",
+                                    "Hostname: " + params.StoragePacsHost,
+                                    "Port: " + params.StoragePacsPort,
+                                    "AET: " + params.StoragePacsAet,
+                                    "",
+                                    "The following error occurred:",
+                                    ""};
+    if (!lastErrorText.empty()) {
+      for (auto& line : splitLines(lastErrorText)) lines.push_back(std::move(line));
+    }
+    if (!keptNote.empty()) {
+      lines.push_back("");
+      lines.push_back(keptNote);
+    }
+    log::message("ok6");
+    platform::notifier().showSendPageError(lines, "The document might not have been stored or only partially!");
+    log::message("ok8");
+  }
+  if (outcome) *outcome = done;
+  return result;
+}
+
+}  // namespace qh::support

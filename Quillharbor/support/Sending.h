@@ -1,0 +1,84 @@
+#pragma once
+// Storing data sets in an archive: C-ECHO to see that it answers, then one
+// association and one C-STORE per data set. Runs on the calling thread and
+// blocks it while the network works.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "query/OrvaneTypes.h"
+
+namespace qh::toolkit {
+class TAssociation;
+class TDcmDataSet;
+class TOFCondition;
+}  // namespace qh::toolkit
+
+namespace qh::support {
+
+// Implementation class UID and version name every association announces.
+inline constexpr const char* kImplementationClassUID = "2.25.92133405612094487542760154237601870763.0.3.6.3";
+inline constexpr const char* kImplementationVersionName = "ORVANE_DCMTK_363";
+inline constexpr int kMaxReceivePdu = 16384;
+// How long the echo may take, connection included (seconds).
+inline constexpr int kEchoTimeoutSeconds = 30;
+
+// The code of the last condition checked, good or bad, and the text of the
+// last one that was bad; kept for the life of the process.
+int LastConditionCode();
+const std::string& LastErrorText();
+
+// Records the condition; true when it is good.
+bool CheckResult(const toolkit::TOFCondition& condition);
+
+bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
+                       const std::string& callingAet, const std::string& abstractSyntax, int timeout,
+                       toolkit::TAssociation& association);
+
+// True when the destination answers a C-ECHO.
+bool IsOnLine(const std::string& host, const std::string& port, const std::string& calledAet,
+              const std::string& callingAet);
+bool IsOnLine(const QString& host, const QString& port, const QString& calledAet, const QString& callingAet);
+
+void StoreUserCallback(unsigned long sent, unsigned long total);
+
+// What became of one store.
+enum class StoreOutcome {
+  Stored,                // success or warning status
+  StoredReleaseFailed,   // acknowledged, but the association did not close cleanly
+  Unreachable,           // no answer to the echo
+  NotStored,             // association or store failed; worth another try
+  Refused,               // no presentation context, or a failure status: another try fails the same way
+};
+
+struct StoreReport {
+  StoreOutcome outcome = StoreOutcome::NotStored;
+  std::uint16_t status = 0;  // the archive's answer to the store, when there was one
+  bool abortSent = false;
+  std::string reason;        // why it was not stored
+};
+
+// Echo, associate, store and close; no dialogs and no spooling. Kestrelrun
+// delivers spool files through this.
+StoreReport StoreDataSet(toolkit::TDcmDataSet& dataSet, const std::string& sopClassUid,
+                         const TSendParameters& params);
+
+// What SendPage2Pacs did with the data set.
+enum class SendOutcome { Stored, Spooled, Failed };
+
+// Stores the data set, which it takes over. When it is not stored and
+// spooling is allowed, nothing is lost: an archive that does not answer or a
+// store that broke off sends the data set to the spool folder; an object the
+// archive refuses is kept in the Failed folder with its reason. Shows the
+// error report when the result is false.
+bool SendPage2Pacs(std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClassUid,
+                   TSendParameters params, bool spoolingAllowed, SendOutcome* outcome = nullptr);
+
+// The time-out of the send parameters in seconds, or nothing when it is not a whole number.
+std::optional<int> TimeoutSeconds(const std::string& text);
+
+}  // namespace qh::support

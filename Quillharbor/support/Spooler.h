@@ -1,0 +1,22 @@
+#pragma once
+// Kestrelrun's work: deliver every spool file of this user to the
+// destination it was spooled for, until the spool folder is empty.
+
+#include <chrono>
+#include <string>
+
+namespace qh::support {
+
+struct SpoolerOptions {
+  std::chrono::milliseconds firstRetry {2000};  // wait after a round that left files, doubled each time
+  std::chrono::milliseconds lastRetry {300000};
+};
+
+// Runs until nothing is left to deliver; returns the exit status (0). A
+// second spooler of the same user returns at once.
+int RunSpooler(const SpoolerOptions& options);
+
+// One round over the spool folder; returns how many files are left.
+int DeliverSpoolFilesOnce();
+
+}  // namespace qh::support

@@ -1,0 +1,188 @@
+#include <cstring>
+
+#include "Condition.h"
+#include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcxfer.h"
+#include "dcmtk/dcmnet/assoc.h"
+#include "dcmtk/dcmnet/dimse.h"
+#include "dcmtk/dcmnet/dul.h"
+#include "platform/Log.h"
+
+namespace qh::toolkit {
+
+namespace {
+
+TOFCondition notReady(const char* what) { return MakeCondition(EC_IllegalCall, what); }
+
+T_DIMSE_BlockingMode blockingFor(int timeout) { return timeout > 0 ? DIMSE_NONBLOCKING : DIMSE_BLOCKING; }
+
+StoreProgressCallback currentCallback = nullptr;
+
+void storeProgress(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*) {
+  if (currentCallback && progress) currentCallback(progress->progressBytes, progress->totalBytes);
+}
+
+}  // namespace
+
+std::string TransferSyntaxUID(int xfer) {
+  if (xfer < 0) return {};
+  DcmXfer syntax(static_cast<E_TransferSyntax>(xfer));
+  return syntax.getXfer() == EXS_Unknown ? std::string() : std::string(syntax.getXferID());
+}
+
+TAssociation::TAssociation() = default;
+
+TAssociation::~TAssociation() {
+  if (association_ != nullptr) {
+    if (open_) ::ASC_abortAssociation(association_);
+    ASC_destroyAssociation(&association_);
+  } else if (params_ != nullptr) {
+    ASC_destroyAssociationParameters(&params_);
+  }
+  if (network_ != nullptr) ASC_dropNetwork(&network_);
+}
+
+TOFCondition TAssociation::ASC_initializeNetwork(int role, int port, int timeout, unsigned long options) {
+  timeout_ = timeout;
+  // Without this a connection to a host that does not answer waits as long
+  // as the system lets it.
+  dcmConnectionTimeout.set(timeout > 0 ? timeout : -1);
+  const auto r = role == kRoleRequestor ? NET_REQUESTOR : role == 2 ? NET_ACCEPTOR : NET_ACCEPTORREQUESTOR;
+  return MakeCondition(::ASC_initializeNetwork(r, port, timeout, &network_, options), "ASC_initializeNetwork");
+}
+
+TOFCondition TAssociation::ASC_createAssociationParameters(long maxReceivePdu, const std::string& classUid,
+                                                           const std::string& versionName) {
+  OFCondition cond = ::ASC_createAssociationParameters(&params_, maxReceivePdu);
+  if (cond.good()) {
+    OFStandard::strlcpy(params_->ourImplementationClassUID, classUid.c_str(),
+                        sizeof params_->ourImplementationClassUID);
+    OFStandard::strlcpy(params_->ourImplementationVersionName, versionName.c_str(),
+                        sizeof params_->ourImplementationVersionName);
+  }
+  return MakeCondition(cond, "ASC_createAssociationParameters");
+}
+
+TOFCondition TAssociation::ASC_setAPTitles(const std::string& calling, const std::string& called,
+                                           const std::string& responding) {
+  if (params_ == nullptr) return notReady("ASC_setAPTitles");
+  return MakeCondition(::ASC_setAPTitles(params_, calling.c_str(), called.c_str(),
+                                         responding.empty() ? nullptr : responding.c_str()),
+                       "ASC_setAPTitles");
+}
+
+TOFCondition TAssociation::ASC_setTransportLayerType(bool secure) {
+  if (params_ == nullptr) return notReady("ASC_setTransportLayerType");
+  return MakeCondition(::ASC_setTransportLayerType(params_, secure), "ASC_setTransportLayerType");
+}
+
+TOFCondition TAssociation::ASC_setPresentationAddresses(const std::string& calling, const std::string& called) {
+  if (params_ == nullptr) return notReady("ASC_setPresentationAddresses");
+  return MakeCondition(::ASC_setPresentationAddresses(params_, calling.c_str(), called.c_str()),
+                       "ASC_setPresentationAddresses");
+}
+
+TOFCondition TAssociation::ASC_addPresentationContext(std::uint8_t id, const std::string& abstractSyntax,
+                                                      const std::vector<std::string>& transferSyntaxes, int role) {
+  if (params_ == nullptr) return notReady("ASC_addPresentationContext");
+  std::vector<const char*> syntaxes;
+  for (const auto& s : transferSyntaxes) syntaxes.push_back(s.c_str());
+  const auto r = role == 1 ? ASC_SC_ROLE_SCU : role == 2 ? ASC_SC_ROLE_SCP : role == 3 ? ASC_SC_ROLE_SCUSCP
+                                                                                       : ASC_SC_ROLE_DEFAULT;
+  return MakeCondition(::ASC_addPresentationContext(params_, id, abstractSyntax.c_str(), syntaxes.data(),
+                                                    static_cast<int>(syntaxes.size()), r),
+                       "ASC_addPresentationContext");
+}
+
+TOFCondition TAssociation::ASC_requestAssociation() {
+  if (network_ == nullptr || params_ == nullptr) return notReady("ASC_requestAssociation");
+  OFCondition cond = ::ASC_requestAssociation(network_, params_, &association_);
+  if (association_ == nullptr) {
+    // The parameters stay ours when no association was made of them.
+  } else {
+    params_ = nullptr;  // now owned by the association
+  }
+  open_ = cond.good();
+  if (cond == DUL_ASSOCIATIONREJECTED && association_ != nullptr) {
+    T_ASC_RejectParameters rej;
+    ASC_getRejectParameters(association_->params, &rej);
+    OFString reason;
+    return MakeCondition(makeOFCondition(cond.module(), cond.code(), cond.status(),
+                                         (std::string("Association rejected: ") +
+                                          ASC_printRejectParameters(reason, &rej).c_str()).c_str()),
+                         "ASC_requestAssociation");
+  }
+  return MakeCondition(cond, "ASC_requestAssociation");
+}
+
+TOFCondition TAssociation::ASC_abortAssociation() {
+  if (association_ == nullptr) return notReady("ASC_abortAssociation");
+  abortSent_ = true;
+  open_ = false;
+  return MakeCondition(::ASC_abortAssociation(association_), "ASC_abortAssociation");
+}
+
+TOFCondition TAssociation::ASC_releaseAssociation() {
+  if (association_ == nullptr) return notReady("ASC_releaseAssociation");
+  releaseSent_ = true;
+  open_ = false;
+  return MakeCondition(::ASC_releaseAssociation(association_), "ASC_releaseAssociation");
+}
+
+int TAssociation::ASC_countAcceptedPresentationContexts() const {
+  return association_ ? ::ASC_countAcceptedPresentationContexts(association_->params) : 0;
+}
+
+std::uint8_t TAssociation::ASC_findAcceptedPresentationContextID(const std::string& abstractSyntax) const {
+  return association_ ? ::ASC_findAcceptedPresentationContextID(association_, abstractSyntax.c_str()) : 0;
+}
+
+std::uint8_t TAssociation::ASC_findAcceptedPresentationContextID(const std::string& abstractSyntax,
+                                                                 const std::string& transferSyntax) const {
+  return association_ ? ::ASC_findAcceptedPresentationContextID(association_, abstractSyntax.c_str(),
+                                                                 transferSyntax.c_str())
+                      : 0;
+}
+
+std::uint16_t TAssociation::NextMessageID() {
+  return association_ ? association_->nextMsgID++ : 0;
+}
+
+TOFCondition TAssociation::DIMSE_EchoUser(int timeout, std::uint16_t& status) {
+  if (!associated()) return notReady("DIMSE_EchoUser");
+  DIC_US result = 0;
+  DcmDataset* detail = nullptr;
+  OFCondition cond = ::DIMSE_echoUser(association_, NextMessageID(), blockingFor(timeout), timeout, &result, &detail);
+  delete detail;
+  status = result;
+  return MakeCondition(cond, "DIMSE_EchoUser");
+}
+
+TOFCondition TAssociation::DIMSE_StoreUser(std::uint8_t contextId, const TStoreRequest& request,
+                                           TDcmDataSet& dataSet, StoreProgressCallback callback, int timeout,
+                                           TStoreResponse& response) {
+  if (!associated()) return notReady("DIMSE_StoreUser");
+  T_DIMSE_C_StoreRQ rq;
+  std::memset(&rq, 0, sizeof rq);
+  rq.MessageID = request.MessageID;
+  OFStandard::strlcpy(rq.AffectedSOPClassUID, request.AffectedSOPClassUID.c_str(), sizeof rq.AffectedSOPClassUID);
+  OFStandard::strlcpy(rq.AffectedSOPInstanceUID, request.AffectedSOPInstanceUID.c_str(),
+                      sizeof rq.AffectedSOPInstanceUID);
+  rq.Priority = static_cast<T_DIMSE_Priority>(request.Priority);
+  rq.DataSetType = request.DataSetType ? DIMSE_DATASET_PRESENT : DIMSE_DATASET_NULL;
+  T_DIMSE_C_StoreRSP rsp;
+  std::memset(&rsp, 0, sizeof rsp);
+  DcmDataset* detail = nullptr;
+  currentCallback = callback;
+  OFCondition cond = ::DIMSE_storeUser(association_, contextId, &rq, nullptr, &dataSet.raw(), storeProgress,
+                                       nullptr, blockingFor(timeout), timeout, &rsp, &detail);
+  currentCallback = nullptr;
+  delete detail;
+  response.MessageIDBeingRespondedTo = rsp.MessageIDBeingRespondedTo;
+  response.DimseStatus = rsp.DimseStatus;
+  response.AffectedSOPInstanceUID = rsp.AffectedSOPInstanceUID;
+  if (cond.bad()) open_ = open_ && cond != DUL_PEERABORTEDASSOCIATION;
+  return MakeCondition(cond, "DIMSE_StoreUser");
+}
+
+}  // namespace qh::toolkit
