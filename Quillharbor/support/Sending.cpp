@@ -218,6 +218,8 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   } else {
     report.outcome = StoreOutcome::NotStored;
   }
+  // A failing close after a failed store must not hide why the store failed.
+  if (report.outcome != StoreOutcome::Stored) report.reason = lastErrorText;
 
   // Closing after the store: a clean store is released; a store the peer
   // aborted is left alone; any other failure aborts.
@@ -228,7 +230,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
     CheckResult(association.ASC_abortAssociation());
   }
   report.abortSent = association.abortSent();
-  if (report.outcome != StoreOutcome::Stored) report.reason = lastErrorText;
+  if (report.outcome == StoreOutcome::StoredReleaseFailed) report.reason = lastErrorText;
   log::message(" Step 5");
   return report;
 }
@@ -269,9 +271,8 @@ bool SendPage2Pacs(std::unique_ptr<TDcmDataSet> dataSet, const std::string& sopC
                                     "",
                                     "The following error occurred:",
                                     ""};
-    if (!lastErrorText.empty()) {
-      for (auto& line : splitLines(lastErrorText)) lines.push_back(std::move(line));
-    }
+    const std::string& error = report.reason.empty() ? lastErrorText : report.reason;
+    for (auto& line : splitLines(error)) lines.push_back(std::move(line));
     if (!keptNote.empty()) {
       lines.push_back("");
       lines.push_back(keptNote);

@@ -304,8 +304,14 @@ void StartSpoolerAsUser(const std::string& fileName) {
       return;
     }
   }
+  // The spooler outlives us: it must not hold on to our terminal or pipes.
+  QProcess spooler;
+  spooler.setProgram(QString::fromStdString(program));
+  spooler.setStandardInputFile(QProcess::nullDevice());
+  spooler.setStandardOutputFile(QProcess::nullDevice());
+  spooler.setStandardErrorFile(QProcess::nullDevice());
   qint64 pid = 0;
-  if (!QProcess::startDetached(QString::fromStdString(program), {}, QString(), &pid)) {
+  if (!spooler.startDetached(&pid)) {
     log::error("Spooler " + program + " could not be started");
     return;
   }

@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Condition.h"
 #include "dcmtk/dcmdata/dcdatset.h"
@@ -43,6 +45,11 @@ TAssociation::~TAssociation() {
 }
 
 TOFCondition TAssociation::ASC_initializeNetwork(int role, int port, int timeout, unsigned long options) {
+  // DCMTK leaves Nagle's algorithm on unless TCP_NODELAY is set, and every
+  // exchange then waits 40 ms for delayed acknowledgements. The programs set
+  // it at start; this covers any other user of the toolkit.
+  static std::once_flag noDelay;
+  std::call_once(noDelay, [] { ::setenv("TCP_NODELAY", "1", 0); });
   timeout_ = timeout;
   // Without this a connection to a host that does not answer waits as long
   // as the system lets it.

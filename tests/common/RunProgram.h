@@ -61,6 +61,20 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
   return result;
 }
 
+// Ends every process of `program` whose environment mentions `needle`
+// (a test's own folder): spoolers a test caused to start.
+inline void killProcessesOf(const std::string& program, const std::string& needle) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(it->path() / "exe", linkError) != fs::path(program) || linkError) continue;
+    if (readFile(it->path() / "environ").find(needle) == std::string::npos) continue;
+    const pid_t pid = std::stoi(it->path().filename().string());
+    ::kill(pid, SIGKILL);
+  }
+}
+
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::size_t start = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/DicomPeers.h"
 #include "common/PdfFixtures.h"
 #include "common/RunProgram.h"
 #include "common/TestSupport.h"
@@ -25,6 +26,8 @@ std::unique_ptr<toolkit::TDcmDataSet> load(const std::string& file) {
 
 class SendTool : public ::testing::Test {
  protected:
+  void TearDown() override { killProcessesOf(QH_KESTRELRUN, dir.str()); }
+
   ProgramResult run(const std::vector<std::string>& args) { return runProgram(QH_SEND_TOOL, args); }
   std::size_t filesIn(const fs::path& d) const {
     std::error_code ec;
@@ -107,6 +110,49 @@ TEST_F(SendTool, UnusableDocumentIsAClearErrorAndWritesNothing) {
     }
   }
   EXPECT_EQ(filesIn(out), 0u);
+}
+
+TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
+  ScopedEnv xdg("XDG_DATA_HOME", (dir / "local").string());
+  ScopedEnv common("QUILLHARBOR_COMMON_DATA", (dir / "common").string());
+  const auto pdf = (dir / "two.pdf").string();
+  writePdf(pdf, {{}, {}});
+  const int closed = freeLoopbackPort();
+  const int refusing = freeLoopbackPort();
+  auto refuser = startTestScp("refuse", refusing);
+  const int storing = freeLoopbackPort();
+  fs::create_directories(dir / "received");
+  auto archive = startStorescp((dir / "received").string(), storing);
+
+  const struct {
+    int port;
+    std::vector<std::string> extra;
+    int status;
+    const char* word;
+  } cases[] = {
+      {storing, {}, 0, "stored"},
+      {closed, {}, 3, "spooled"},
+      {closed, {"--no-spool"}, 1, "failed"},
+      {refusing, {}, 1, "failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word + std::string(" ") + std::to_string(c.extra.size()));
+    std::vector<std::string> args {"--host", "127.0.0.1", "--port", std::to_string(c.port), "--aet", "ARCHIVE",
+                                   "--timeout", "5", "--mode", "sc"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back(pdf);
+    const auto r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const auto printed = lines(r.out);
+    ASSERT_EQ(printed.size(), 2u) << r.out;
+    for (const auto& line : printed) {
+      EXPECT_TRUE(line.starts_with("2.25.")) << line;
+      EXPECT_TRUE(line.ends_with(std::string(" ") + c.word)) << line;
+    }
+  }
+  EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", pdf}).status, 2);
+  EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", "--aet", "A", "--out", out, pdf}).status, 2);
+  EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", "--aet", "A", "--timeout", "soon", pdf}).status, 2);
 }
 
 }  // namespace

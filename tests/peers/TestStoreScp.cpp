@@ -1,0 +1,101 @@
+// A storage archive that misbehaves on purpose, for the tests of sending:
+//   --mode refuse        accepts only Verification (no storage context)
+//   --mode status:XXXX   answers every store with the hexadecimal status XXXX
+//   --mode abort         aborts the association when a store arrives
+//   --mode release       asks to release the association when a store arrives
+//   --mode drop          closes the connection when a store arrives
+// Echo works in every mode. Serves associations one after another until killed.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcuid.h"
+#include "dcmtk/dcmnet/assoc.h"
+#include "dcmtk/dcmnet/dimse.h"
+
+namespace {
+
+std::string mode;
+Uint16 status = 0;
+
+void storeCallback(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*, char*, DcmDataset**,
+                   T_DIMSE_C_StoreRSP* response, DcmDataset**) {
+  if (progress->state == DIMSE_StoreEnd) response->DimseStatus = status;
+}
+
+void serve(T_ASC_Association* assoc) {
+  const char* transfer[] = {UID_LittleEndianExplicitTransferSyntax, UID_BigEndianExplicitTransferSyntax,
+                            UID_LittleEndianImplicitTransferSyntax};
+  const char* verification[] = {UID_VerificationSOPClass};
+  ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, verification, 1, transfer, 3);
+  if (mode != "refuse") {
+    ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, dcmAllStorageSOPClassUIDs,
+                                                    numberOfDcmAllStorageSOPClassUIDs, transfer, 3);
+  }
+  if (ASC_acknowledgeAssociation(assoc).bad()) return;
+  while (true) {
+    T_ASC_PresentationContextID presId = 0;
+    T_DIMSE_Message msg;
+    OFCondition cond = DIMSE_receiveCommand(assoc, DIMSE_BLOCKING, 0, &presId, &msg, nullptr);
+    if (cond == DUL_PEERREQUESTEDRELEASE) {
+      ASC_acknowledgeRelease(assoc);
+      return;
+    }
+    if (cond.bad()) return;
+    if (msg.CommandField == DIMSE_C_ECHO_RQ) {
+      DIMSE_sendEchoResponse(assoc, presId, &msg.msg.CEchoRQ, STATUS_Success, nullptr);
+    } else if (msg.CommandField == DIMSE_C_STORE_RQ) {
+      if (mode == "abort") {
+        ASC_abortAssociation(assoc);
+        return;
+      }
+      if (mode == "release") {
+        ASC_releaseAssociation(assoc);
+        return;
+      }
+      if (mode == "drop") {
+        ASC_dropAssociation(assoc);
+        return;
+      }
+      DcmDataset* received = nullptr;
+      cond = DIMSE_storeProvider(assoc, presId, &msg.msg.CStoreRQ, nullptr, OFTrue, &received, storeCallback,
+                                 nullptr, DIMSE_BLOCKING, 0);
+      delete received;
+      if (cond.bad()) return;
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--port") port = std::atoi(argv[i + 1]);
+    if (option == "--mode") mode = argv[i + 1];
+  }
+  if (mode.rfind("status:", 0) == 0) {
+    status = static_cast<Uint16>(std::strtoul(mode.c_str() + 7, nullptr, 16));
+    mode = "status";
+  }
+  if (port <= 0 || mode.empty()) {
+    std::fprintf(stderr, "usage: qh_test_store_scp --port P --mode refuse|status:XXXX|abort|release|drop\n");
+    return 2;
+  }
+  T_ASC_Network* net = nullptr;
+  if (ASC_initializeNetwork(NET_ACCEPTOR, port, 30, &net).bad()) return 1;
+  while (true) {
+    T_ASC_Association* assoc = nullptr;
+    if (ASC_receiveAssociation(net, &assoc, ASC_DEFAULTMAXPDU).good()) serve(assoc);
+    if (assoc) {
+      ASC_dropSCPAssociation(assoc);
+      ASC_destroyAssociation(&assoc);
+    }
+  }
+}

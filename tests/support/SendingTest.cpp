@@ -1,0 +1,373 @@
+// Storing in real archives on the loopback: DCMTK's storescp, and a small
+// archive that refuses, fails, aborts or hangs up. Nothing may be lost.
+
+#include <signal.h>
+
+#include <filesystem>
+#include <set>
+
+#include <QPdfDocument>
+
+#include <gtest/gtest.h>
+
+#include "common/DicomPeers.h"
+#include "common/PdfFixtures.h"
+#include "common/RunProgram.h"
+#include "platform/FileLock.h"
+#include "common/TestSupport.h"
+#include "platform/Notifier.h"
+#include "support/AppFolders.h"
+#include "support/DataSetBuilding.h"
+#include "support/Elements.h"
+#include "support/Sending.h"
+#include "support/Spooling.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using support::SendOutcome;
+using toolkit::TDcmDataSet;
+
+std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extension = "") {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (name.starts_with(".")) continue;
+    if (extension.empty() || it->path().extension() == extension) files.push_back(it->path());
+  }
+  return files;
+}
+
+// Processes running the given program file.
+std::vector<pid_t> processesOf(const fs::path& program) {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code linkError;
+    const auto exe = fs::read_symlink(it->path() / "exe", linkError);
+    if (!linkError && exe == program) pids.push_back(std::stoi(it->path().filename().string()));
+  }
+  return pids;
+}
+
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+class Sending : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support::ClearDataFolderCache();
+    platform::setNotifier(notifier);
+    writePdf(pdf, {{}, {QPageSize::A4, QPageLayout::Landscape}, {QPageSize::Letter}});
+    ASSERT_EQ(document.load(QString::fromStdString(pdf)), QPdfDocument::Error::None);
+  }
+  void TearDown() override {
+    for (pid_t pid : processesOf(spooler)) ::kill(pid, SIGKILL);
+    platform::setNotifier(std::make_shared<platform::ConsoleNotifier>());
+    support::ClearDataFolderCache();
+  }
+
+  // The spooler, installed where the data folder expects it.
+  void installSpooler() {
+    fs::create_directories(spooler.parent_path());
+    fs::copy_file(QH_KESTRELRUN, spooler);
+    fs::permissions(spooler, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  TSendParameters destination(int port) const {
+    TSendParameters p;
+    p.StoragePacsHost = "127.0.0.1";
+    p.StoragePacsPort = std::to_string(port);
+    p.StoragePacsAet = "ARCHIVE";
+    p.CallingAET = "QUILLTEST";
+    p.TimeOut = "5";
+    p.DataSetParameters = values;
+    return p;
+  }
+
+  std::unique_ptr<TDcmDataSet> encapsulatedPdf() {
+    std::unique_ptr<TDcmDataSet> ds;
+    EXPECT_TRUE(support::CreateFillDataSet(0, INFORMATION_MODEL_PATIENT_ROOT, ds, support::kEncapsulatedPdfStorage,
+                                           "", values));
+    EXPECT_TRUE(support::CreatePDFDataSet(*ds, ""));
+    support::AddPdfToDataSet(pdf, *ds);
+    return ds;
+  }
+
+  std::unique_ptr<TDcmDataSet> page(int index) {
+    std::unique_ptr<TDcmDataSet> ds;
+    const QSize size = support::PagePixelSize(document.pagePointSize(index));
+    EXPECT_TRUE(support::CreateFillDataSet(0, INFORMATION_MODEL_PATIENT_ROOT, ds,
+                                           support::kSecondaryCaptureImageStorage, "", values));
+    EXPECT_TRUE(support::CreateSCDataSet(*ds, size.width(), size.height(), index, document));
+    return ds;
+  }
+
+  std::vector<std::string> reports() const {
+    std::vector<std::string> texts;
+    for (const auto& e : notifier->entries()) {
+      if (e.caption == "Error") texts.push_back(e.text);
+    }
+    return texts;
+  }
+  int warnings() const {
+    int n = 0;
+    for (const auto& e : notifier->entries()) n += e.caption == "Warning" && e.text.starts_with("PACS unavailable.");
+    return n;
+  }
+
+  TempDir dir;
+  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
+  ScopedEnv common {"QUILLHARBOR_COMMON_DATA", (dir / "common").string()};
+  ScopedEnv site {"QUILLHARBOR_SITE_CONF", (dir / "site.conf").string()};
+  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
+  fs::path data = dir / "local/Quillharbor";
+  fs::path spooler = data / "Kestrelrun";
+  std::string pdf = (dir / "document.pdf").string();
+  QPdfDocument document;
+  TDataSetParameters values = [] {
+    TDataSetParameters p;
+    p.PatientName_0010_0010 = "DOE^JANE";
+    p.PatientID_0010_0020 = "12345";
+    return p;
+  }();
+};
+
+TEST_F(Sending, StoredObjectsArriveAsBuilt) {
+  const int port = freeLoopbackPort();
+  const auto received = dir / "received";
+  fs::create_directories(received);
+  auto archive = startStorescp(received.string(), port);
+
+  EXPECT_TRUE(support::IsOnLine(std::string("127.0.0.1"), std::to_string(port), "ARCHIVE", "QUILLTEST"));
+  std::set<std::string> sent;
+  auto epdf = encapsulatedPdf();
+  const std::string pdfUid = support::GetStringElement(*epdf, 0x0008, 0x0018);
+  sent.insert(pdfUid);
+  SendOutcome outcome = SendOutcome::Failed;
+  EXPECT_TRUE(support::SendPage2Pacs(std::move(epdf), support::kEncapsulatedPdfStorage, destination(port), true,
+                                     &outcome));
+  EXPECT_EQ(outcome, SendOutcome::Stored);
+  for (int i = 0; i < 3; ++i) {
+    auto sc = page(i);
+    sent.insert(support::GetStringElement(*sc, 0x0008, 0x0018));
+    EXPECT_TRUE(support::SendPage2Pacs(std::move(sc), support::kSecondaryCaptureImageStorage, destination(port), true));
+  }
+  EXPECT_TRUE(notifier->entries().empty());
+
+  std::set<std::string> arrived;
+  for (const auto& file : filesIn(received)) {
+    std::unique_ptr<TDcmDataSet> ds;
+    ASSERT_TRUE(toolkit::LoadFile(file.string(), ds).Good());
+    const auto uid = support::GetStringElement(*ds, 0x0008, 0x0018);
+    arrived.insert(uid);
+    if (uid == pdfUid) {
+      std::vector<std::uint8_t> bytes;
+      ds->FindAndGetBytes({0x0042, 0x0011}, bytes);
+      const auto original = readFile(pdf);
+      bytes.resize(std::stoul(support::GetStringElement(*ds, 0x0042, 0x0015)));
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original);
+    }
+  }
+  EXPECT_EQ(arrived, sent);
+}
+
+TEST_F(Sending, OfflineArchiveSpoolsAndKestrelrunDeliversLater) {
+  installSpooler();
+  const int port = freeLoopbackPort();  // nobody listens yet
+  std::set<std::string> spooled;
+  for (int i = 0; i < 2; ++i) {
+    auto sc = page(i);
+    spooled.insert(support::GetStringElement(*sc, 0x0008, 0x0018));
+    SendOutcome outcome = SendOutcome::Failed;
+    EXPECT_FALSE(support::SendPage2Pacs(std::move(sc), support::kSecondaryCaptureImageStorage, destination(port),
+                                        true, &outcome));
+    EXPECT_EQ(outcome, SendOutcome::Spooled);
+    if (i == 0) {
+      ASSERT_TRUE(waitFor([] { return support::SpoolerRuns(); }, std::chrono::seconds(10)));
+    }
+  }
+  EXPECT_EQ(warnings(), 1);
+  ASSERT_EQ(reports().size(), 2u);
+  EXPECT_NE(reports()[0].find("will be sent when the destination answers"), std::string::npos) << reports()[0];
+  EXPECT_EQ(filesIn(data / "Spool", ".dcm").size(), 2u);
+  EXPECT_EQ(filesIn(data / "Spool", ".dest").size(), 2u);
+  EXPECT_EQ(processesOf(spooler).size(), 1u);
+
+  const auto received = dir / "received";
+  fs::create_directories(received);
+  auto archive = startStorescp(received.string(), port);
+  EXPECT_TRUE(waitFor([&] { return filesIn(data / "Spool").empty(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(waitFor([&] { return processesOf(spooler).empty(); }, std::chrono::seconds(20)));
+  std::set<std::string> arrived;
+  for (const auto& file : filesIn(received)) {
+    std::unique_ptr<TDcmDataSet> ds;
+    ASSERT_TRUE(toolkit::LoadFile(file.string(), ds).Good());
+    arrived.insert(support::GetStringElement(*ds, 0x0008, 0x0018));
+  }
+  EXPECT_EQ(arrived, spooled);
+}
+
+TEST_F(Sending, RefusedObjectIsKeptWithItsReason) {
+  const struct {
+    const char* mode;
+    const char* reason;
+  } cases[] = {{"refuse", "does not accept"}, {"status:A700", "status 0xA700"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    notifier->clear();
+    const int port = freeLoopbackPort();
+    auto archive = startTestScp(c.mode, port);
+    auto ds = encapsulatedPdf();
+    const std::string uid = support::GetStringElement(*ds, 0x0008, 0x0018);
+    SendOutcome outcome = SendOutcome::Stored;
+    EXPECT_FALSE(support::SendPage2Pacs(std::move(ds), support::kEncapsulatedPdfStorage, destination(port), true,
+                                        &outcome));
+    EXPECT_EQ(outcome, SendOutcome::Failed);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_NE(reports()[0].find(c.reason), std::string::npos) << reports()[0];
+    EXPECT_NE(reports()[0].find("kept as " + (data / "Failed" / (uid + ".dcm")).string()), std::string::npos)
+        << reports()[0];
+    EXPECT_TRUE(fs::exists(data / "Failed" / (uid + ".dcm")));
+    EXPECT_NE(readFile(data / "Failed" / (uid + ".txt")).find(c.reason), std::string::npos);
+    EXPECT_TRUE(filesIn(data / "Spool", ".dcm").empty());
+  }
+}
+
+TEST_F(Sending, WarningStatusCountsAsStored) {
+  const int port = freeLoopbackPort();
+  auto archive = startTestScp("status:B000", port);
+  SendOutcome outcome = SendOutcome::Failed;
+  EXPECT_TRUE(support::SendPage2Pacs(encapsulatedPdf(), support::kEncapsulatedPdfStorage, destination(port), true,
+                                     &outcome));
+  EXPECT_EQ(outcome, SendOutcome::Stored);
+  EXPECT_TRUE(notifier->entries().empty());
+}
+
+TEST_F(Sending, StoreThatBreaksOffIsSpooled) {
+  for (const char* mode : {"drop", "abort"}) {
+    SCOPED_TRACE(mode);
+    const int port = freeLoopbackPort();
+    auto archive = startTestScp(mode, port);
+    auto ds = encapsulatedPdf();
+    const std::string uid = support::GetStringElement(*ds, 0x0008, 0x0018);
+    SendOutcome outcome = SendOutcome::Failed;
+    EXPECT_FALSE(support::SendPage2Pacs(std::move(ds), support::kEncapsulatedPdfStorage, destination(port), true,
+                                        &outcome));
+    EXPECT_EQ(outcome, SendOutcome::Spooled);
+    EXPECT_TRUE(fs::exists(data / "Spool" / (uid + ".dcm")));
+    const auto recorded = support::ReadDestination((data / "Spool" / (uid + ".dcm")).string());
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->StoragePacsPort, std::to_string(port));
+  }
+}
+
+TEST_F(Sending, WithoutSpoolingNothingIsWritten) {
+  const int port = freeLoopbackPort();
+  SendOutcome outcome = SendOutcome::Spooled;
+  EXPECT_FALSE(support::SendPage2Pacs(encapsulatedPdf(), support::kEncapsulatedPdfStorage, destination(port), false,
+                                      &outcome));
+  EXPECT_EQ(outcome, SendOutcome::Failed);
+  EXPECT_EQ(warnings(), 0);
+  EXPECT_EQ(reports().size(), 1u);
+  EXPECT_TRUE(filesIn(data / "Spool").empty());
+}
+
+TEST_F(Sending, PeerAbortIsLeftAloneAndPeerReleaseIsAborted) {
+  const struct {
+    const char* mode;
+    unsigned code;
+    bool abortSent;
+  } cases[] = {{"abort", toolkit::TOFCondition::kPeerAborted, false},
+               {"release", toolkit::TOFCondition::kPeerRequestedRelease, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const int port = freeLoopbackPort();
+    auto archive = startTestScp(c.mode, port);
+    auto ds = encapsulatedPdf();
+    const auto report = support::StoreDataSet(*ds, support::kEncapsulatedPdfStorage, destination(port));
+    EXPECT_EQ(report.outcome, support::StoreOutcome::NotStored);
+    EXPECT_EQ(report.abortSent, c.abortSent);
+  }
+}
+
+TEST_F(Sending, EchoAnswersOnlyWhereAnArchiveListens) {
+  const int port = freeLoopbackPort();
+  EXPECT_FALSE(support::IsOnLine(QString("127.0.0.1"), QString::number(port), QString("ARCHIVE"), QString("Q")));
+  EXPECT_FALSE(support::LastErrorText().empty());
+  EXPECT_FALSE(support::IsOnLine(std::string("127.0.0.1"), "abc", "ARCHIVE", "Q"));
+  EXPECT_NE(support::LastErrorText().find("abc"), std::string::npos);
+  auto archive = startTestScp("refuse", port);
+  EXPECT_TRUE(support::IsOnLine(QString("127.0.0.1"), QString::number(port), QString("ARCHIVE"), QString("Q")));
+}
+
+TEST_F(Sending, EveryAssociationHasNagleSwitchedOff) {
+  ScopedEnv unset("TCP_NODELAY", std::nullopt);
+  support::IsOnLine(std::string("127.0.0.1"), std::to_string(freeLoopbackPort()), "ARCHIVE", "Q");
+  ASSERT_NE(std::getenv("TCP_NODELAY"), nullptr);
+  EXPECT_STREQ(std::getenv("TCP_NODELAY"), "1");
+}
+
+TEST_F(Sending, HeaderFileBesideThePdf) {
+  TSendParameters p = destination(4242);
+  p.DataSetParameters.PDFFile = pdf;
+  p.SourceFile = "/home/user/letter.odt";
+  EXPECT_TRUE(support::PrepareHeader(p));
+  std::unique_ptr<TDcmDataSet> header;
+  ASSERT_TRUE(toolkit::LoadFile(pdf + ".hdr", header).Good());
+  EXPECT_EQ(header->GetOriginalXfer(), toolkit::kXferImplicitLittleEndian);
+  EXPECT_EQ(support::GetStringElement(*header, 0x0033, 0x0033), "/home/user/letter.odt");
+  EXPECT_EQ(support::GetStringElement(*header, 0x0033, 0x0034), "127.0.0.1");
+  EXPECT_EQ(support::GetStringElement(*header, 0x0033, 0x0035), "4242");
+  EXPECT_EQ(support::GetStringElement(*header, 0x0033, 0x0036), "ARCHIVE");
+  EXPECT_EQ(support::GetStringElement(*header, 0x0033, 0x0037), "5");
+  EXPECT_EQ(support::GetStringElement(*header, 0x0033, 0x0038), "QUILLTEST");
+  EXPECT_EQ(support::GetStringElement(*header, 0x0010, 0x0010), "DOE^JANE");
+  EXPECT_EQ(support::GetStringArrayElement(*header, 0x0008, 0x0008), "ORIGINAL\\SECONDARY\\UNCOMPRESSED");
+}
+
+TEST_F(Sending, KestrelrunKeepsWhatCannotBeDeliveredAndEndsWhenDone) {
+  const int port = freeLoopbackPort();
+  auto archive = startTestScp("refuse", port);
+  auto refused = encapsulatedPdf();
+  const std::string refusedUid = support::GetStringElement(*refused, 0x0008, 0x0018);
+  ASSERT_TRUE(support::ProcessOfflineMode(*refused, destination(port)));
+  // Damaged and incomplete spool files, as a crash or a full disk leaves them.
+  writeFile(data / "Spool/garbage.dcm", "not DICOM");
+  ASSERT_TRUE(support::WriteDestination((data / "Spool/garbage.dcm").string(), destination(port)));
+  writeFile(data / "Spool/orphan.dcm", readFile(data / "Spool" / (refusedUid + ".dcm")));
+  writeFile(data / "Spool/half.dcm.part", "half");
+
+  const auto r = runProgram(QH_KESTRELRUN, {"--retry-ms", "100"}, std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(filesIn(data / "Spool", ".dcm").empty());
+  EXPECT_TRUE(fs::exists(data / "Spool/half.dcm.part"));  // never taken for a spool file
+  EXPECT_NE(readFile(data / "Failed" / (refusedUid + ".txt")).find("does not accept"), std::string::npos);
+  EXPECT_NE(readFile(data / "Failed/garbage.txt").find("cannot be read"), std::string::npos);
+  EXPECT_NE(readFile(data / "Failed/orphan.txt").find("no destination"), std::string::npos);
+  EXPECT_TRUE(fs::exists(data / "Failed" / (refusedUid + ".dcm")));
+}
+
+TEST_F(Sending, SecondKestrelrunEndsAtOnce) {
+  auto ds = encapsulatedPdf();
+  ASSERT_TRUE(support::ProcessOfflineMode(*ds, destination(freeLoopbackPort())));
+  auto lock = platform::FileLock::onLockFile(support::SpoolerLockFile());
+  ASSERT_TRUE(lock.tryLock());  // as a running spooler holds it
+  const auto r = runProgram(QH_KESTRELRUN, {"--retry-ms", "100"}, std::chrono::seconds(30));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(filesIn(data / "Spool", ".dcm").size(), 1u);
+}
+
+}  // namespace
+}  // namespace qh::test
