@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Stores a 100-page document as Secondary Capture and a 20 MB PDF as
+# Encapsulated PDF into a local storescp, with quillharbor-send and with the
+# equivalent shell pipeline of DCMTK tools, and prints each time and ratio.
+# Usage: tests/bench/send_benchmark.sh [BUILD_DIR]   (not part of the tests)
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+send="$build/Quillharbor/shell/quillharbor-send"
+shim="$build/tests/libqh_loopback_bind.so"
+work=$(mktemp -d)
+trap 'kill "$scp_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+export TCP_NODELAY=1 XDG_DATA_HOME="$work/data" QUILLHARBOR_COMMON_DATA="$work/common"
+
+# A 100-page A4 document with some text on every page.
+{
+  echo '%!PS'
+  for i in $(seq 1 100); do
+    echo "<< /PageSize [595 842] >> setpagedevice /Helvetica findfont 24 scalefont setfont"
+    echo "72 720 moveto (Page $i of the benchmark document) show 100 100 200 200 rectfill showpage"
+  done
+} > "$work/hundred.ps"
+gs -q -sDEVICE=pdfwrite -dNOPAUSE -dBATCH -sOutputFile="$work/hundred.pdf" "$work/hundred.ps"
+
+# A 20 MB PDF: one page and a large stream of random bytes.
+python3 - "$work/big.pdf" <<'PY'
+import os, sys
+blob = os.urandom(20 * 1024 * 1024)
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        b"<< /Length 0 >>\nstream\n\nendstream",
+        b"<< /Length %d >>\nstream\n" % len(blob) + blob + b"\nendstream"]
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for i, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for off in offsets:
+    out += b"%010d 00000 n \n" % off
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+mkdir -p "$work/received"
+LD_PRELOAD="$shim" storescp +xa -aet ARCHIVE -od "$work/received" "$port" &
+scp_pid=$!
+sleep 0.5
+
+seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
+
+ours_sc=$(seconds "$send" --host 127.0.0.1 --port "$port" --aet ARCHIVE --no-spool --mode sc "$work/hundred.pdf")
+shell_sc() {
+  mkdir -p "$work/pages" "$work/dcm"
+  pdftoppm -r 72 -jpeg "$work/hundred.pdf" "$work/pages/p"
+  for f in "$work"/pages/*.jpg; do img2dcm -i JPEG "$f" "$work/dcm/$(basename "$f" .jpg).dcm"; done
+  storescu -xy -aec ARCHIVE 127.0.0.1 "$port" "$work"/dcm/*.dcm
+}
+theirs_sc=$(seconds shell_sc)
+
+ours_pdf=$(seconds "$send" --host 127.0.0.1 --port "$port" --aet ARCHIVE --no-spool --mode epdf "$work/big.pdf")
+shell_pdf() {
+  pdf2dcm "$work/big.pdf" "$work/big.dcm"
+  storescu -aec ARCHIVE 127.0.0.1 "$port" "$work/big.dcm"
+}
+theirs_pdf=$(seconds shell_pdf)
+
+peak_kb=$(/usr/bin/time -f %M "$send" --host 127.0.0.1 --port "$port" --aet ARCHIVE --no-spool --mode sc \
+  "$work/hundred.pdf" 2>&1 >/dev/null | tail -1)
+
+printf 'SC, 100 pages:  quillharbor-send %6.2f s   shell pipeline %6.2f s   ratio %.2f (target <= 0.35)\n' \
+  "$ours_sc" "$theirs_sc" "$(echo "$ours_sc / $theirs_sc" | bc -l)"
+printf 'EPDF, 20 MB:    quillharbor-send %6.2f s   shell pipeline %6.2f s   ratio %.2f (target <= 1.0)\n' \
+  "$ours_pdf" "$theirs_pdf" "$(echo "$ours_pdf / $theirs_pdf" | bc -l)"
+printf 'Peak memory, SC of 100 pages: %d MB (target < 300 MB)\n' "$((peak_kb / 1024))"
