@@ -165,6 +165,62 @@ TOFCondition TAssociation::DIMSE_EchoUser(int timeout, std::uint16_t& status) {
   return MakeCondition(cond, "DIMSE_EchoUser");
 }
 
+namespace {
+
+struct FindContext {
+  FindResponseCallback callback;
+  void* data;
+};
+
+void findProgress(void* callbackData, T_DIMSE_C_FindRQ*, int responseCount, T_DIMSE_C_FindRSP* rsp,
+                  DcmDataset* identifiers) {
+  auto* context = static_cast<FindContext*>(callbackData);
+  if (context->callback == nullptr || rsp == nullptr) return;
+  TFindResponse response;
+  response.MessageIDBeingRespondedTo = rsp->MessageIDBeingRespondedTo;
+  response.DataSetType = rsp->DataSetType == DIMSE_DATASET_NULL ? 0 : 1;
+  response.DimseStatus = rsp->DimseStatus;
+  if (identifiers == nullptr) response.DataSetType = 0;
+  if (identifiers) {
+    TDcmItemRef identifier(*identifiers);
+    context->callback(context->data, responseCount, response, &identifier);
+  } else {
+    context->callback(context->data, responseCount, response, nullptr);
+  }
+}
+
+}  // namespace
+
+TOFCondition TAssociation::DIMSE_FindUser(std::uint8_t contextId, const TFindRequest& request,
+                                          TDcmDataSet& identifier, FindResponseCallback callback,
+                                          void* callbackData, int timeout, TFindResponse& response) {
+  if (!associated()) return notReady("DIMSE_FindUser");
+  T_DIMSE_C_FindRQ rq;
+  std::memset(&rq, 0, sizeof rq);
+  rq.MessageID = request.MessageID;
+  OFStandard::strlcpy(rq.AffectedSOPClassUID, request.AffectedSOPClassUID.c_str(), sizeof rq.AffectedSOPClassUID);
+  rq.Priority = static_cast<T_DIMSE_Priority>(request.Priority);
+  rq.DataSetType = request.DataSetType ? DIMSE_DATASET_PRESENT : DIMSE_DATASET_NULL;
+  T_DIMSE_C_FindRSP rsp;
+  std::memset(&rsp, 0, sizeof rsp);
+  FindContext context {callback, callbackData};
+  int responseCount = 0;
+  DcmDataset* detail = nullptr;
+  OFCondition cond = ::DIMSE_findUser(association_, contextId, &rq, &identifier.raw(), responseCount, findProgress,
+                                      &context, blockingFor(timeout), timeout, &rsp, &detail);
+  delete detail;
+  response.MessageIDBeingRespondedTo = rsp.MessageIDBeingRespondedTo;
+  response.DataSetType = rsp.DataSetType == DIMSE_DATASET_NULL ? 0 : 1;
+  response.DimseStatus = rsp.DimseStatus;
+  if (cond.bad()) open_ = open_ && cond != DUL_PEERABORTEDASSOCIATION;
+  return MakeCondition(cond, "DIMSE_FindUser");
+}
+
+TOFCondition TAssociation::DIMSE_SendCancelRequest(std::uint8_t contextId, std::uint16_t messageId) {
+  if (!associated()) return notReady("DIMSE_SendCancelRequest");
+  return MakeCondition(::DIMSE_sendCancelRequest(association_, contextId, messageId), "DIMSE_SendCancelRequest");
+}
+
 TOFCondition TAssociation::DIMSE_StoreUser(std::uint8_t contextId, const TStoreRequest& request,
                                            TDcmDataSet& dataSet, StoreProgressCallback callback, int timeout,
                                            TStoreResponse& response) {

@@ -5,6 +5,8 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcitem.h"
+#include "dcmtk/dcmdata/dcsequen.h"
+#include "dcmtk/dcmdata/dcvrpn.h"
 #include "dcmtk/dcmdata/dcvrobow.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 
@@ -102,6 +104,26 @@ void TDcmItem::Remove(TDcmTagKey key) { item().findAndDeleteElement(keyOf(key));
 
 bool TDcmItem::CanWriteXfer(int newXfer, int oldXfer) const {
   return item().canWriteXfer(static_cast<E_TransferSyntax>(newXfer), static_cast<E_TransferSyntax>(oldXfer));
+}
+
+std::unique_ptr<TDcmItem> TDcmItem::StartSeq(std::uint16_t group, std::uint16_t element) {
+  auto* sequence = new DcmSequenceOfItems(DcmTag(group, element));
+  auto* first = new DcmItem();
+  sequence->insert(first);
+  if (item().insert(sequence, true).bad()) {
+    delete sequence;
+    return nullptr;
+  }
+  return std::make_unique<TDcmItemRef>(*first);
+}
+
+bool GetNameComponentsFromString(const std::string& name, std::string& family, std::string& given) {
+  OFString last, first, middle, prefix, suffix;
+  const OFCondition cond =
+      DcmPersonName::getNameComponentsFromString(OFString(name.c_str(), name.size()), last, first, middle, prefix, suffix, 0);
+  family.assign(last.c_str(), last.length());
+  given.assign(first.c_str(), first.length());
+  return cond.good();
 }
 
 // --- TDcmDataSet ---

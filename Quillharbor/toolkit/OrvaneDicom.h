@@ -89,8 +89,25 @@ class TDcmItem {
   void Remove(TDcmTagKey key);
   bool CanWriteXfer(int newXfer, int oldXfer = kXferUnknown) const;
 
+  // Starts a sequence with one item under the tag (replacing one there) and
+  // returns that item; it lives as long as this item.
+  std::unique_ptr<TDcmItem> StartSeq(std::uint16_t group, std::uint16_t element);
+
  protected:
   virtual DcmItem& item() const = 0;
+};
+
+// An item owned by someone else: a sequence item, or the identifier of a
+// response that the toolkit owns for the time of a callback.
+class TDcmItemRef final : public TDcmItem {
+ public:
+  explicit TDcmItemRef(DcmItem& item) : item_(item) {}
+
+ protected:
+  DcmItem& item() const override { return item_; }
+
+ private:
+  DcmItem& item_;
 };
 
 class TDcmDataSet final : public TDcmItem {
@@ -153,6 +170,25 @@ struct TStoreResponse {
   std::string AffectedSOPInstanceUID;
 };
 
+struct TFindRequest {
+  std::uint16_t MessageID = 0;
+  std::string AffectedSOPClassUID;
+  int Priority = 2;
+  int DataSetType = 1;
+};
+
+struct TFindResponse {
+  std::uint16_t MessageIDBeingRespondedTo = 0;
+  int DataSetType = 0;  // 1: an identifier came with the response
+  std::uint16_t DimseStatus = 0;
+};
+
+// Called on the finding thread once per pending response: the response
+// number the toolkit counts (from 1), the response, and its identifier,
+// which belongs to the toolkit (nullptr when the response carried none).
+using FindResponseCallback = void (*)(void* data, int responseCount, const TFindResponse& response,
+                                      const TDcmItem* identifier);
+
 // Progress of a store: bytes sent so far and in all.
 using StoreProgressCallback = void (*)(unsigned long sent, unsigned long total);
 
@@ -184,6 +220,12 @@ class TAssociation {
   std::uint16_t NextMessageID();
 
   TOFCondition DIMSE_EchoUser(int timeout, std::uint16_t& status);
+  TOFCondition DIMSE_FindUser(std::uint8_t contextId, const TFindRequest& request, TDcmDataSet& identifier,
+                              FindResponseCallback callback, void* callbackData, int timeout,
+                              TFindResponse& response);
+  // Asks the peer to stop the running find; may be called from another
+  // thread while DIMSE_FindUser waits.
+  TOFCondition DIMSE_SendCancelRequest(std::uint8_t contextId, std::uint16_t messageId);
   TOFCondition DIMSE_StoreUser(std::uint8_t contextId, const TStoreRequest& request, TDcmDataSet& dataSet,
                                StoreProgressCallback callback, int timeout, TStoreResponse& response);
 
@@ -201,6 +243,9 @@ class TAssociation {
   bool abortSent_ = false;
   bool releaseSent_ = false;
 };
+
+// The family and given name of the first component group of a person name.
+bool GetNameComponentsFromString(const std::string& name, std::string& family, std::string& given);
 
 // The UID of a transfer syntax id; empty for an unknown id.
 std::string TransferSyntaxUID(int xfer);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -113,6 +114,31 @@ inline std::unique_ptr<PeerProcess> startStorescp(const std::string& folder, int
 inline std::unique_ptr<PeerProcess> startTestScp(const std::string& mode, int port) {
   return std::make_unique<PeerProcess>(QH_TEST_STORE_SCP,
                                        std::vector<std::string> {"--port", std::to_string(port), "--mode", mode}, port);
+}
+
+// DCMTK's worklist server answering for `aet` from the .wl files in
+// `folder`/`aet` (which gets the lock file the server needs).
+inline std::unique_ptr<PeerProcess> startWlmscpfs(const std::string& folder, const std::string& aet, int port) {
+  const std::string lockFile = folder + "/" + aet + "/lockfile";
+  if (FILE* f = std::fopen(lockFile.c_str(), "a")) std::fclose(f);
+  return std::make_unique<PeerProcess>(
+      "wlmscpfs", std::vector<std::string> {"-dfp", folder, "-csk", std::to_string(port)}, port);
+}
+
+// DCMTK's archive with one AE title `aet` whose database folder `database`
+// was indexed with dcmqridx.
+inline std::unique_ptr<PeerProcess> startDcmqrscp(const std::string& configFile, int port) {
+  return std::make_unique<PeerProcess>("dcmqrscp",
+                                       std::vector<std::string> {"--single-process", "-c", configFile,
+                                                                 std::to_string(port)},
+                                       port);
+}
+
+inline std::string dcmqrscpConfig(int port, const std::string& aet, const std::string& database) {
+  return "NetworkTCPPort = " + std::to_string(port) +
+         "\nMaxPDUSize = 16384\nMaxAssociations = 16\nHostTable BEGIN\nHostTable END\n"
+         "VendorTable BEGIN\nVendorTable END\nAETable BEGIN\n" +
+         aet + " " + database + " RW (200, 1024mb) ANY\nAETable END\n";
 }
 
 }  // namespace qh::test

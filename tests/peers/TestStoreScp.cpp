@@ -4,14 +4,19 @@
 //   --mode abort         aborts the association when a store arrives
 //   --mode release       asks to release the association when a store arrives
 //   --mode drop          closes the connection when a store arrives
+//   --mode slowfind      answers a C-FIND with a pending response every 250 ms
+//                        for 10 s, stopping at a C-CANCEL; with --marker FILE
+//                        it writes "cancelled" into FILE when that happens
 // Echo works in every mode. Serves associations one after another until killed.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmnet/assoc.h"
 #include "dcmtk/dcmnet/dimse.h"
@@ -19,7 +24,45 @@
 namespace {
 
 std::string mode;
+std::string marker;
 Uint16 status = 0;
+
+void slowFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_C_FindRQ& request) {
+  DcmDataset* query = nullptr;
+  T_ASC_PresentationContextID dataPresId = presId;
+  if (DIMSE_receiveDataSetInMemory(assoc, DIMSE_BLOCKING, 0, &dataPresId, &query, nullptr, nullptr).bad()) return;
+  delete query;
+  T_DIMSE_C_FindRSP response;
+  std::memset(&response, 0, sizeof response);
+  response.MessageIDBeingRespondedTo = request.MessageID;
+  OFStandard::strlcpy(response.AffectedSOPClassUID, request.AffectedSOPClassUID, sizeof response.AffectedSOPClassUID);
+  response.opts = O_FIND_AFFECTEDSOPCLASSUID;
+  for (int i = 0; i < 40; ++i) {
+    if (DIMSE_checkForCancelRQ(assoc, presId, request.MessageID).good()) {
+      if (!marker.empty()) {
+        FILE* f = std::fopen(marker.c_str(), "w");
+        if (f) {
+          std::fputs("cancelled", f);
+          std::fclose(f);
+        }
+      }
+      response.DimseStatus = STATUS_FIND_Cancel_MatchingTerminatedDueToCancelRequest;
+      response.DataSetType = DIMSE_DATASET_NULL;
+      DIMSE_sendFindResponse(assoc, presId, &request, &response, nullptr, nullptr);
+      return;
+    }
+    DcmDataset match;
+    match.putAndInsertString(DCM_PatientName, ("SLOW^" + std::to_string(i)).c_str());
+    match.putAndInsertString(DCM_PatientID, ("S" + std::to_string(i)).c_str());
+    response.DimseStatus = STATUS_FIND_Pending_MatchesAreContinuing;
+    response.DataSetType = DIMSE_DATASET_PRESENT;
+    if (DIMSE_sendFindResponse(assoc, presId, &request, &response, &match, nullptr).bad()) return;
+    OFStandard::milliSleep(250);
+  }
+  response.DimseStatus = STATUS_Success;
+  response.DataSetType = DIMSE_DATASET_NULL;
+  DIMSE_sendFindResponse(assoc, presId, &request, &response, nullptr, nullptr);
+}
 
 void storeCallback(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*, char*, DcmDataset**,
                    T_DIMSE_C_StoreRSP* response, DcmDataset**) {
@@ -31,7 +74,11 @@ void serve(T_ASC_Association* assoc) {
                             UID_LittleEndianImplicitTransferSyntax};
   const char* verification[] = {UID_VerificationSOPClass};
   ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, verification, 1, transfer, 3);
-  if (mode != "refuse") {
+  if (mode == "slowfind") {
+    const char* find[] = {UID_FINDPatientRootQueryRetrieveInformationModel, UID_FINDStudyRootQueryRetrieveInformationModel,
+                          UID_FINDModalityWorklistInformationModel};
+    ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, find, 3, transfer, 3);
+  } else if (mode != "refuse") {
     ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, dcmAllStorageSOPClassUIDs,
                                                     numberOfDcmAllStorageSOPClassUIDs, transfer, 3);
   }
@@ -47,6 +94,8 @@ void serve(T_ASC_Association* assoc) {
     if (cond.bad()) return;
     if (msg.CommandField == DIMSE_C_ECHO_RQ) {
       DIMSE_sendEchoResponse(assoc, presId, &msg.msg.CEchoRQ, STATUS_Success, nullptr);
+    } else if (msg.CommandField == DIMSE_C_FIND_RQ && mode == "slowfind") {
+      slowFind(assoc, presId, msg.msg.CFindRQ);
     } else if (msg.CommandField == DIMSE_C_STORE_RQ) {
       if (mode == "abort") {
         ASC_abortAssociation(assoc);
@@ -79,6 +128,7 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (option == "--port") port = std::atoi(argv[i + 1]);
     if (option == "--mode") mode = argv[i + 1];
+    if (option == "--marker") marker = argv[i + 1];
   }
   if (mode.rfind("status:", 0) == 0) {
     status = static_cast<Uint16>(std::strtoul(mode.c_str() + 7, nullptr, 16));

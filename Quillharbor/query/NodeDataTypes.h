@@ -1,0 +1,82 @@
+#pragma once
+// What a query returns: patients, studies and series as the peer sent them
+// (8-bit texts with the peer's bytes; only the display name is decoded).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "OrvaneTypes.h"
+
+namespace qh {
+
+struct TPatientData {
+  std::string CharacterSet_0008_0005;
+  std::string Name_0010_0010;
+  QString UTF8DisplayName;
+  std::string ID_0010_0020;
+  std::string BirthDate_0010_0030;
+  std::string Sex_0010_0040;
+  std::string MWL_AccessionNumber_0008_0050;
+  std::string MWL_ReferringPhysicianName_0008_0090;
+  std::string MWL_OtherPatientIds_0010_1000;
+  std::string MWL_StudyInstanceUID_0020_000D;
+  std::string MWL_RequestedProcedureID_0040_1001;
+  std::string MWL_SeqSPSAET_0040_0001;
+  std::string MWL_SeqSPSStartDate_0040_0002;
+  std::string MWL_SeqSPSStartTime_0040_0003;  // never filled
+  std::string MWL_SeqSPSDescription_0040_0007;
+  std::string MWL_SeqModality_0008_0060;
+  std::string MWL_StudyDescription_0008_1030;
+  std::string MWL_StudyId_0020_0010;
+  std::string MWL_SeriesDescription_0008_103E;
+};
+
+struct TStudyData {
+  std::string Date_0008_0020;
+  std::string Time_0008_0030;
+  std::string AccessionNumber_0008_0050;
+  std::string ReferringPhysicianName_0008_0090;
+  std::string ID_0020_0010;
+  std::string InstanceUID_0020_000D;
+  std::string Description_0008_1030;
+};
+
+struct TSeriesData {
+  std::string InstanceUID_0020_000E;
+  std::string Number_0020_0011;
+  std::string Description_0008_103E;
+};
+
+struct TStudyNodeData {
+  LEVEL Level = LEVEL_STUDY;
+  STATE State = STATE_UNINITIALIZED;
+  TStudyData Study;
+};
+
+// A list of studies; a patient without one has studies not known yet.
+using TStudyList = std::vector<TStudyNodeData>;
+
+struct TPatientNodeData {
+  LEVEL Level = LEVEL_PATIENT;
+  STATE State = STATE_UNINITIALIZED;
+  TPatientData Patient;
+  std::unique_ptr<TStudyList> Studies;  // Study Root results only
+};
+
+struct TSeriesNodeData {
+  LEVEL Level = LEVEL_SERIES;
+  STATE State = STATE_UNINITIALIZED;
+  TSeriesData Series;
+};
+
+// The records a query collected, by the level it ran at.
+struct TResults {
+  std::vector<std::unique_ptr<TPatientNodeData>> Patients;
+  std::vector<std::unique_ptr<TStudyNodeData>> Studies;
+  std::vector<std::unique_ptr<TSeriesNodeData>> Series;
+};
+
+}  // namespace qh

@@ -1,0 +1,377 @@
+#include "OrvanePatientSelectorListView.h"
+
+#include <algorithm>
+
+#include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMetaMethod>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include "QueryIdentifiers.h"
+#include "QueryRetrieveThread.h"
+#include "platform/Log.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh {
+
+// Serves the rows on demand: nothing is kept but the columns and the count.
+class PatientRowsModel final : public QAbstractTableModel {
+ public:
+  explicit PatientRowsModel(TOrvanePatientSelectorListView& view) : view_(view) {}
+
+  void setColumns(const QStringList& captions) {
+    beginResetModel();
+    captions_ = captions;
+    rows_ = 0;
+    endResetModel();
+  }
+  void setRows(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(captions_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return view_.HandleOwnerData(index.row(), index.column());
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= captions_.size()) return {};
+    return captions_[section];
+  }
+
+ private:
+  TOrvanePatientSelectorListView& view_;
+  QStringList captions_;
+  int rows_ = 0;
+};
+
+namespace {
+
+QString widened(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), static_cast<int>(bytes.size())); }
+
+}  // namespace
+
+TOrvanePatientSelectorListView::TOrvanePatientSelectorListView(QWidget* parent) : QTreeView(parent) {
+  model_ = new PatientRowsModel(*this);
+  setModel(model_);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  header()->setSectionsClickable(true);
+  header()->setStretchLastSection(false);
+  SetupColumns(Layout::Message);
+  m_LoadingTimer.setInterval(1000);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected, const QItemSelection&) {
+            if (!selected.indexes().isEmpty()) HandleSelectItem(selected.indexes().first().row());
+          });
+  connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { HandleColumnClick(column); });
+}
+
+TOrvanePatientSelectorListView::~TOrvanePatientSelectorListView() {
+  // Workers post to this object: stop and wait for them before it goes.
+  for (auto& [request, entry] : running_) {
+    entry.worker->Abort();
+    entry.worker->wait();
+  }
+  QCoreApplication::removePostedEvents(this);
+}
+
+void TOrvanePatientSelectorListView::Search() {
+  log::LogMethod method("Search");
+  abortAndWait();
+  QCoreApplication::postEvent(this, new QEvent(MessageEventType(WM_SELECTOR_SEARCH)));
+}
+
+void TOrvanePatientSelectorListView::abortAndWait() {
+  if (m_QueryRetrieveThread == nullptr) return;
+  m_QueryRetrieveThread->Abort();
+  m_QueryRetrieveThread->wait();
+  m_QueryRetrieveThread = nullptr;  // its WM_QR_FINISHED frees it
+}
+
+void TOrvanePatientSelectorListView::Cancel() {
+  QCoreApplication::postEvent(this, new QEvent(MessageEventType(WM_SELECTOR_CANCEL)));
+}
+
+void TOrvanePatientSelectorListView::Reset() {
+  clearSelection();
+  fSelectedItem = -1;
+}
+
+void TOrvanePatientSelectorListView::AutoSetFont() {
+  QCoreApplication::postEvent(this, new QEvent(MessageEventType(WM_SELECTOR_AUTOSETFONT)));
+}
+
+void TOrvanePatientSelectorListView::selectRow(int row) {
+  selectionModel()->select(model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TOrvanePatientSelectorListView::customEvent(QEvent* event) {
+  const int message = event->type() - QEvent::User + 1024;
+  auto* query = dynamic_cast<TQueryMessage*>(event);
+  switch (message) {
+    case WM_SELECTOR_SEARCH: handleSearch(); break;
+    case WM_SELECTOR_CANCEL: break;
+    case WM_QR_PATIENTS_READY: if (query) handlePatientsReady(*query->data()); break;
+    case WM_QR_STUDIES_READY: if (query) handleStudiesReady(*query->data()); break;
+    case WM_QR_SERIES_READY: break;
+    case WM_QR_FINISHED: if (query) handleFinished(query->data()); break;
+    case WM_SELECTOR_AUTOSETFONT: chooseFont(); break;
+    default: QTreeView::customEvent(event);
+  }
+}
+
+void TOrvanePatientSelectorListView::handleSearch() {
+  log::LogMethod method("WM_SELECTOR_SEARCH");
+  setRowCount(0);
+  fListError.clear();
+  StartNodeQuery(false);
+}
+
+TQueryRetrieveData* TOrvanePatientSelectorListView::newRequest() {
+  auto* request = new TQueryRetrieveData;
+  request->ClientHandle = this;
+  request->HostName = m_PacsHostName.toLocal8Bit().toStdString();
+  request->Port = m_PacsPort;
+  request->CalledAET = m_PacsAET.toLocal8Bit().toStdString();
+  request->CallingAET = m_CallingAET.toLocal8Bit().toStdString();
+  request->Timeout = m_Timeout;
+  request->DataSet = std::make_unique<toolkit::TDcmDataSet>(toolkit::kXferUnknown);
+  return request;
+}
+
+void TOrvanePatientSelectorListView::startWorker(std::unique_ptr<TQueryRetrieveData> request) {
+  TQueryRetrieveData* key = request.get();
+  Running& entry = running_[key];
+  entry.request = std::move(request);
+  entry.worker = std::make_unique<TQueryRetrieveThread>(key);
+  m_QueryRetrieveThread = entry.worker.get();
+}
+
+void TOrvanePatientSelectorListView::StartNodeQuery(bool visible) {
+  if (m_QueryRetrieveThread != nullptr) return;
+  std::unique_ptr<TQueryRetrieveData> request(newRequest());
+  (void)visible;  // the search root is never shown
+  TPatientSearchCriteria c;
+  c.PatientName = m_PatientName;
+  c.PatientID = m_PatientID;
+  c.PatientBirthDate = m_PatientBirthDate;
+  c.PatientSex = m_PatientSex;
+  c.StudyDate = m_StudyDate;
+  c.AccessionNumber = m_AccessionNumber;
+  c.RequestedProcedureId = m_RequestedProcedureId;
+  c.ScheduledStationAET = m_ScheduledStationAET;
+  c.SPSStartDate = m_SPSStartDate;
+  c.Modality = m_Modality;
+  c.AppendAsterixToQuery = m_AppendAsterixToQuery;
+  c.Unicode = m_Unicode;
+  request->InformationModel = m_InformationModel;
+  request->QueryLevel = FillPatientSearch(*request->DataSet, m_InformationModel, c);
+  m_LoadingTimer.start();
+  startWorker(std::move(request));
+}
+
+void TOrvanePatientSelectorListView::StartStudyQuery(TListViewData& row) {
+  if (m_MaxLevel <= LEVEL_PATIENT || m_InformationModel != INFORMATION_MODEL_PATIENT_ROOT) return;
+  // One query at a time: a study query still running for another patient is
+  // stopped first, so that its studies can never land under this one.
+  abortAndWait();
+  std::unique_ptr<TQueryRetrieveData> request(newRequest());
+  request->Node = &row;
+  request->InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
+  request->QueryLevel = QUERY_LEVEL_STUDY;
+  FillStudyQuery(*request->DataSet, row.patient().ID_0010_0020);
+  startWorker(std::move(request));
+}
+
+void TOrvanePatientSelectorListView::handlePatientsReady(TQueryRetrieveData& data) {
+  log::LogMethod method("WM_QR_PATIENTS_READY");
+  m_LoadingTimer.stop();
+  if (!data.Results.Patients.empty() && fListTree != nullptr) {
+    SetupColumns(Layout::Result);
+    fListTree->clear();
+    for (auto& node : data.Results.Patients) {
+      auto row = std::make_unique<TListViewData>();
+      row->setPatientData(node->Patient);
+      row->setStudies(std::move(node->Studies));
+      fListTree->push_back(std::move(row));
+    }
+    emit OnSearchCompleted();
+    setRowCount(static_cast<int>(fListTree->size()));
+  } else if (!data.ErrorMessage.isEmpty()) {
+    SetupColumns(Layout::Message);
+    fListError = data.ErrorMessage.split(QRegularExpression("\r\n|\n|\r"));
+    setRowCount(static_cast<int>(fListError.size()));
+  }
+  fSelectedItem = model_->rowCount() > 0 ? 0 : -1;
+  clearSelection();
+}
+
+void TOrvanePatientSelectorListView::showStudies(const TStudyList& studies) {
+  fStudiesListView->clear();
+  for (const auto& node : studies) {
+    const TStudyData& s = node.Study;
+    auto* item = new QTreeWidgetItem(fStudiesListView);
+    item->setText(0, widened(s.ID_0020_0010));
+    item->setText(1, widened(s.Description_0008_1030));
+    item->setText(2, FormatDicomDate(s.Date_0008_0020));
+    item->setText(3, widened(s.AccessionNumber_0008_0050));
+  }
+}
+
+void TOrvanePatientSelectorListView::handleStudiesReady(TQueryRetrieveData& data) {
+  log::LogMethod method("WM_QR_STUDIES_READY");
+  if (fStudiesListView == nullptr) return;
+  m_LoadingTimer.stop();
+  TStudyList studies;
+  for (const auto& node : data.Results.Studies) studies.push_back(*node);
+  // The studies belong to the patient they were asked for, whichever row is
+  // selected now.
+  auto* asked = static_cast<TListViewData*>(data.Node);
+  const bool known = fListTree != nullptr &&
+                     std::any_of(fListTree->begin(), fListTree->end(), [&](const auto& r) { return r.get() == asked; });
+  const bool selected = known && fSelectedItem >= 0 && fSelectedItem < static_cast<int>(fListTree->size()) &&
+                        (*fListTree)[static_cast<std::size_t>(fSelectedItem)].get() == asked;
+  if (selected) showStudies(studies);
+  // A query that found nothing leaves the studies unknown, to be asked again.
+  if (known && !studies.empty() && asked->Studies() == nullptr) {
+    asked->setStudies(std::make_unique<TStudyList>(studies));
+  }
+  emit OnSearchCompleted();
+}
+
+void TOrvanePatientSelectorListView::handleFinished(TQueryRetrieveData* data) {
+  log::LogMethod method("WM_QR_FINISHED");
+  auto found = running_.find(data);
+  if (found == running_.end()) return;
+  Running entry = std::move(found->second);
+  running_.erase(found);
+  entry.worker->wait();
+  if (m_QueryRetrieveThread == entry.worker.get()) m_QueryRetrieveThread = nullptr;
+  NumberOfItems = entry.request->NumberOfResults;
+  const QString error = entry.request->ErrorMessage;
+  entry.worker.reset();
+  entry.request.reset();
+  emit OnSearchCompleted();
+  emit queryFinished(error);
+}
+
+void TOrvanePatientSelectorListView::SetupColumns(Layout layout) {
+  struct Column {
+    const char* caption;
+    int width;
+  };
+  std::vector<Column> columns;
+  if (layout == Layout::Message) {
+    columns = {{"", 1000}};
+  } else if (m_InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) {
+    columns = {{"Name", 150}, {"Patient ID", 85}, {"Accession #", 75}, {"Req. Proc. ID", 80},
+               {"SPS Description", 105}, {"SPS Start Date", 95}};
+  } else {
+    columns = {{"Name", 250}, {"Patient ID", 150}, {"BirthDate", 95}, {"Sex", 45}};
+  }
+  QStringList captions;
+  for (const auto& c : columns) captions << c.caption;
+  model_->setColumns(captions);
+  for (int i = 0; i < static_cast<int>(columns.size()); ++i) setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
+}
+
+void TOrvanePatientSelectorListView::setRowCount(int rows) { model_->setRows(rows); }
+
+QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) const {
+  if (!fListError.isEmpty()) return column == 0 && row < fListError.size() ? fListError[row] : QString();
+  if (fListTree == nullptr || row < 0 || row >= static_cast<int>(fListTree->size())) return {};
+  const TPatientData& p = (*fListTree)[static_cast<std::size_t>(row)]->patient();
+  auto field = [this](const std::string& bytes) { return bytes.empty() ? m_MissingFieldText : widened(bytes); };
+  switch (column) {
+    case 0: return p.UTF8DisplayName.isEmpty() ? m_MissingFieldText : p.UTF8DisplayName;
+    case 1: return field(p.ID_0010_0020);
+    default: break;
+  }
+  if (m_InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) {
+    switch (column) {
+      case 2: return field(p.MWL_AccessionNumber_0008_0050);
+      case 3: return field(p.MWL_RequestedProcedureID_0040_1001);
+      case 4: return field(p.MWL_SeqSPSDescription_0040_0007);
+      case 5: return field(p.MWL_SeqSPSStartDate_0040_0002);
+      default: return {};
+    }
+  }
+  switch (column) {
+    case 2: return p.BirthDate_0010_0030.empty() ? m_MissingFieldText : FormatDicomDate(p.BirthDate_0010_0030);
+    case 3: return field(p.Sex_0010_0040);
+    default: return {};
+  }
+}
+
+QString TOrvanePatientSelectorListView::FormatDicomDate(const std::string& text) {
+  // An empty date is the first day of year 1, as it always was; anything but
+  // eight digits of a real date is shown as it came.
+  if (text.empty()) return QLocale().toString(QDate(1, 1, 1), QLocale::ShortFormat);
+  const QDate date = QDate::fromString(QString::fromLatin1(text.data(), static_cast<int>(text.size())), "yyyyMMdd");
+  if (text.size() != 8 || !date.isValid()) return widened(text);
+  return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+void TOrvanePatientSelectorListView::HandleSelectItem(int row) {
+  log::LogMethod method("HandleSelectItem");
+  if (fListTree == nullptr || !fListError.isEmpty() || row < 0 || row >= static_cast<int>(fListTree->size())) return;
+  fSelectedItem = row;
+  if (fStudiesListView) fStudiesListView->clear();
+  TListViewData& data = *(*fListTree)[static_cast<std::size_t>(row)];
+  const TPatientData patient = data.PatientData();
+  emit OnPatientSelected(patient);
+  if (data.Studies() != nullptr) {
+    if (fStudiesListView != nullptr && isSignalConnected(QMetaMethod::fromSignal(&TOrvanePatientSelectorListView::OnPatientSelected))) {
+      m_LoadingTimer.stop();
+      showStudies(*data.Studies());
+      emit OnSearchCompleted();
+    }
+  } else {
+    StartStudyQuery(data);
+  }
+  emit OnPatientSelected(patient);
+}
+
+void TOrvanePatientSelectorListView::HandleColumnClick(int column) {
+  if (fListTree == nullptr) return;
+  if (!fListTree->empty() && column == 0) {
+    std::stable_sort(fListTree->begin(), fListTree->end(), [](const auto& a, const auto& b) {
+      return a->patient().Name_0010_0010 < b->patient().Name_0010_0010;
+    });
+  }
+  if (fListError.isEmpty()) setRowCount(static_cast<int>(fListTree->size()));
+}
+
+void TOrvanePatientSelectorListView::chooseFont() {
+  const QStringList families = QFontDatabase::families();
+  m_Unicode = false;
+  QString family = "Arial";
+  for (const char* candidate : {"Arial Unicode MS", "Lucida Sans Unicode"}) {
+    if (families.contains(candidate)) {
+      family = candidate;
+      m_Unicode = true;
+      break;
+    }
+  }
+  QFont chosen(family);
+  chosen.setStyle(QFont::StyleNormal);
+  chosen.setBold(false);
+  setFont(chosen);
+}
+
+}  // namespace qh

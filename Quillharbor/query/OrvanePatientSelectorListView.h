@@ -1,0 +1,173 @@
+#pragma once
+// A list of patients found in an archive or worklist: the host sets the
+// search criteria and the connection, calls Search, and hears of results by
+// signals. Rows are served on demand from the host's row list (ListTree);
+// selecting a patient fills the host's studies list, querying the studies
+// of a Patient Root patient first when they are not known yet.
+
+#include <map>
+#include <memory>
+
+#include <QStringList>
+#include <QTimer>
+#include <QTreeView>
+
+#include "ListViewData.h"
+#include "NodeDataTypes.h"
+#include "OrvaneTypes.h"
+
+class QTreeWidget;
+
+namespace qh {
+
+struct TQueryRetrieveData;
+class TQueryRetrieveThread;
+class PatientRowsModel;
+
+class TOrvanePatientSelectorListView : public QTreeView {
+  Q_OBJECT
+
+ public:
+  explicit TOrvanePatientSelectorListView(QWidget* parent = nullptr);
+  ~TOrvanePatientSelectorListView() override;
+
+  // Search criteria.
+  QString PatientName() const { return m_PatientName; }
+  void setPatientName(const QString& v) { m_PatientName = v; }
+  QString PatientID() const { return m_PatientID; }
+  void setPatientID(const QString& v) { m_PatientID = v; }
+  QString PatientBirthDate() const { return m_PatientBirthDate; }
+  void setPatientBirthDate(const QString& v) { m_PatientBirthDate = v; }
+  QString PatientSex() const { return m_PatientSex; }
+  void setPatientSex(const QString& v) { m_PatientSex = v; }
+  QString StudyDate() const { return m_StudyDate; }
+  void setStudyDate(const QString& v) { m_StudyDate = v; }
+  QString AccessionNumber() const { return m_AccessionNumber; }
+  void setAccessionNumber(const QString& v) { m_AccessionNumber = v; }
+  QString RequestedProcedureId() const { return m_RequestedProcedureId; }
+  void setRequestedProcedureId(const QString& v) { m_RequestedProcedureId = v; }
+  QString ScheduledStationAET() const { return m_ScheduledStationAET; }
+  void setScheduledStationAET(const QString& v) { m_ScheduledStationAET = v; }
+  QString SPSStartDate() const { return m_SPSStartDate; }
+  void setSPSStartDate(const QString& v) { m_SPSStartDate = v; }
+  QString Modality() const { return m_Modality; }
+  void setModality(const QString& v) { m_Modality = v; }
+
+  // Connection.
+  QString PacsHostName() const { return m_PacsHostName; }
+  void setPacsHostName(const QString& v) { m_PacsHostName = v; }
+  std::uint32_t PacsPort() const { return m_PacsPort; }
+  void setPacsPort(std::uint32_t v) { m_PacsPort = v; }
+  QString PacsAET() const { return m_PacsAET; }
+  void setPacsAET(const QString& v) { m_PacsAET = v; }
+  QString CallingAET() const { return m_CallingAET; }
+  void setCallingAET(const QString& v) { m_CallingAET = v; }
+  // Milliseconds.
+  std::uint32_t Timeout() const { return m_Timeout; }
+  void setTimeout(std::uint32_t v) { m_Timeout = v; }
+
+  bool AppendAsterixToQuery() const { return m_AppendAsterixToQuery; }
+  void setAppendAsterixToQuery(bool v) { m_AppendAsterixToQuery = v; }
+  QString MissingFieldText() const { return m_MissingFieldText; }
+  void setMissingFieldText(const QString& v) { m_MissingFieldText = v; }
+  QString HeaderWidths() const { return {}; }
+  void setHeaderWidths(const QString&) {}
+  INPUT_CHECK InputCheck() const { return m_InputCheck; }
+  void setInputCheck(INPUT_CHECK v) { m_InputCheck = v; }
+  INFORMATION_MODEL InformationModel() const { return m_InformationModel; }
+  void setInformationModel(INFORMATION_MODEL v) { m_InformationModel = v; }
+  qh::LEVEL LEVEL() const { return LEVEL_PATIENT; }
+  qh::LEVEL MaxLevel() const { return m_MaxLevel; }
+  bool unicode() const { return m_Unicode; }
+
+  TListTree* ListTree() const { return fListTree; }
+  void setListTree(TListTree* tree) { fListTree = tree; }
+  QTreeWidget* StudiesListView() const { return fStudiesListView; }
+  void setStudiesListView(QTreeWidget* view) { fStudiesListView = view; }
+
+  int SelectedItem() const { return fSelectedItem; }
+  int NumberOfItems = 0;
+  // The lines shown in place of rows after a failed search.
+  const QStringList& errorLines() const { return fListError; }
+  bool queryRunning() const { return m_QueryRetrieveThread != nullptr; }
+
+  void Search();
+  void Cancel();
+  void Reset();
+  void AutoSetFont();
+  // Selects row `row` as the user would.
+  void selectRow(int row);
+  // Shows every row of ListTree (as a column click does).
+  void showAllRows() { HandleColumnClick(-1); }
+
+  // A date "YYYYMMDD" in the user's short date format; an empty date is
+  // 1 January of year 1; any other text that is no calendar date is shown as received.
+  static QString FormatDicomDate(const std::string& text);
+
+ signals:
+  void OnPatientSelected(const qh::TPatientData& patient);
+  void OnStudySelected(const qh::TPatientData& patient, const qh::TStudyData& study);
+  void OnSeriesSelected(const qh::TPatientData& patient, const qh::TStudyData& study,
+                        const qh::TSeriesData& series);
+  void OnSearchCompleted();
+  // After every query's end: the worker's error text (empty when it ran).
+  void queryFinished(const QString& errorMessage);
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  enum class Layout { Message, Result };
+
+  void handleSearch();
+  // The query for the search root: the patient search.
+  void StartNodeQuery(bool visible);
+  void StartStudyQuery(TListViewData& row);
+  TQueryRetrieveData* newRequest();
+  void startWorker(std::unique_ptr<TQueryRetrieveData> request);
+  void abortAndWait();
+  void handlePatientsReady(TQueryRetrieveData& data);
+  void handleStudiesReady(TQueryRetrieveData& data);
+  void showStudies(const TStudyList& studies);
+  void handleFinished(TQueryRetrieveData* data);
+  void SetupColumns(Layout layout);
+  void setRowCount(int rows);
+  void HandleSelectItem(int row);
+  void HandleColumnClick(int column);
+  void chooseFont();
+
+ public:
+  // The texts of one cell, as the list asks for them.
+  QString HandleOwnerData(int row, int column) const;
+
+ private:
+  QString m_PatientName, m_PatientID, m_PatientBirthDate, m_PatientSex, m_StudyDate, m_AccessionNumber,
+      m_RequestedProcedureId, m_ScheduledStationAET, m_SPSStartDate, m_Modality;
+  QString m_PacsHostName;
+  std::uint32_t m_PacsPort = 0;
+  QString m_PacsAET;
+  QString m_CallingAET;
+  std::uint32_t m_Timeout = 1000;
+  bool m_AppendAsterixToQuery = true;
+  qh::LEVEL m_MaxLevel = LEVEL_SERIES;
+  QString m_MissingFieldText = ">Unknown<";
+  bool m_Unicode = true;
+  INPUT_CHECK m_InputCheck = INPUT_CHECK_NONE;
+  INFORMATION_MODEL m_InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
+  TQueryRetrieveThread* m_QueryRetrieveThread = nullptr;
+  QTimer m_LoadingTimer;
+  int fSelectedItem = 0;
+  TListTree* fListTree = nullptr;
+  QStringList fListError;
+  QTreeWidget* fStudiesListView = nullptr;
+  PatientRowsModel* model_ = nullptr;
+
+  // Every worker with its request, until its WM_QR_FINISHED frees both.
+  struct Running {
+    std::unique_ptr<TQueryRetrieveData> request;
+    std::unique_ptr<TQueryRetrieveThread> worker;
+  };
+  std::map<TQueryRetrieveData*, Running> running_;
+};
+
+}  // namespace qh

@@ -1,0 +1,159 @@
+#include "PersonName.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh {
+
+namespace {
+
+struct CodePageRow {
+  const char* term;
+  int codePage;
+};
+
+const std::array<CodePageRow, 27> CharacterSetCodePages {{
+    {"ISO_IR 100", 28591},      {"ISO_IR 101", 28592},      {"ISO_IR 109", 28593},
+    {"ISO_IR 110", 28594},      {"ISO_IR 144", 28595},      {"ISO_IR 127", 28596},
+    {"ISO_IR 126", 28597},      {"ISO_IR 138", 28598},      {"ISO_IR 148", 28599},
+    {"ISO_IR 13", 932},         {"ISO_IR 166", 874},        {"ISO 2022 IR 100", 28591},
+    {"ISO 2022 IR 101", 28592}, {"ISO 2022 IR 109", 28593}, {"ISO 2022 IR 110", 28594},
+    {"ISO 2022 IR 144", 28595}, {"ISO 2022 IR 127", 28596}, {"ISO 2022 IR 126", 28597},
+    {"ISO 2022 IR 138", 28598}, {"ISO 2022 IR 148", 28599}, {"ISO 2022 IR 13", 932},
+    {"ISO 2022 IR 166", 874},   {"ISO 2022 IR 87", 50222},  {"ISO 2022 IR 159", 50222},
+    {"ISO 2022 IR 149", 50225}, {"GB18030", 54936},         {"ISO_IR 192", 65001},
+}};
+
+const char* encodingOf(int codePage) {
+  switch (codePage) {
+    case 28591: return "ISO-8859-1";
+    case 28592: return "ISO-8859-2";
+    case 28593: return "ISO-8859-3";
+    case 28594: return "ISO-8859-4";
+    case 28595: return "ISO-8859-5";
+    case 28596: return "ISO-8859-6";
+    case 28597: return "ISO-8859-7";
+    case 28598: return "ISO-8859-8";
+    case 28599: return "ISO-8859-9";
+    case 932: return "CP932";
+    case 874: return "CP874";
+    case 50222: return "ISO-2022-JP-3";
+    case 54936: return "GB18030";
+    case 65001: return "UTF-8";
+    default: return nullptr;
+  }
+}
+
+bool sameIgnoringAsciiCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+// Splits at `separator` and at line breaks; quotes protect a stretch from
+// splitting; empty parts are dropped.
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string current;
+  char quote = 0;
+  auto flush = [&] {
+    if (!current.empty()) parts.push_back(current);
+    current.clear();
+  };
+  for (char c : text) {
+    if (quote != 0) {
+      current += c;
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      current += c;
+    } else if (c == separator || c == '\r' || c == '\n') {
+      flush();
+    } else {
+      current += c;
+    }
+  }
+  flush();
+  return parts;
+}
+
+std::optional<QString> convert(const std::string& bytes, const char* encoding) {
+  if (encoding == nullptr) return std::nullopt;
+  iconv_t cd = ::iconv_open("UTF-8", encoding);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in = bytes;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  std::size_t result = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  if (result != static_cast<std::size_t>(-1)) result = ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  ::iconv_close(cd);
+  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return QString::fromUtf8(out.data(), static_cast<int>(out.size()));
+}
+
+// Korean names designate KS X 1001 into G1 with ESC $ ) C and then use its
+// 8-bit form, which a strict ISO-2022-KR decoder rejects: decode them as the
+// standard defines, as EUC-KR once the designations are removed.
+std::optional<QString> convertKorean(const std::string& bytes) {
+  static const std::string designation = "\x1b$)C";
+  std::string plain;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes.compare(i, designation.size(), designation) == 0) {
+      i += designation.size();
+    } else {
+      plain += bytes[i++];
+    }
+  }
+  if (plain.find('\x0e') != std::string::npos) return convert(bytes, "ISO-2022-KR");
+  return convert(plain, "EUC-KR");
+}
+
+QString decodeGroup(const std::string& group, int codePage) {
+  if (codePage == 50225) {
+    std::string family, given;
+    if (toolkit::GetNameComponentsFromString(group, family, given) && !family.empty() && !given.empty()) {
+      return convertKorean(family).value_or(QString()) + "^" + convertKorean(given).value_or(QString());
+    }
+  }
+  auto text = codePage == 50225 ? convertKorean(group) : convert(group, encodingOf(codePage));
+  if (!text) text = convert(group, "UTF-8");  // the locale's encoding
+  return text.value_or(QString());
+}
+
+}  // namespace
+
+int CodePageOf(const std::string& term) {
+  if (term.empty()) return 28591;
+  for (const auto& row : CharacterSetCodePages) {
+    if (sameIgnoringAsciiCase(term, row.term)) return row.codePage;
+  }
+  return 28591;
+}
+
+QString DecodePersonName(const std::string& rawName, const std::string& characterSet) {
+  const auto groups = split(rawName, '=');
+  const auto terms = split(characterSet, '\\');
+  QString result;
+  for (std::size_t j = 0; j < groups.size(); ++j) {
+    std::string term = "ISO_IR 6";
+    if (terms.size() == 1) term = terms[0];
+    else if (terms.size() > 1) term = j < terms.size() ? terms[j] : terms.back();
+    if (j > 0) result += '=';
+    result += decodeGroup(groups[j], CodePageOf(term));
+  }
+  return result;
+}
+
+}  // namespace qh

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+namespace qh {
+
+// The patient's name for display: each "="-separated component group
+// converted with the character set its Specific Character Set term names.
+QString DecodePersonName(const std::string& rawName, const std::string& characterSet);
+
+// Code page of a defined term (28591 for unknown terms and "ISO_IR 6").
+int CodePageOf(const std::string& term);
+
+}  // namespace qh

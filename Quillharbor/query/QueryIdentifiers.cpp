@@ -1,0 +1,92 @@
+#include "QueryIdentifiers.h"
+
+#include "support/Elements.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh {
+
+using support::PutAnsiElement;
+using toolkit::TDcmDataSet;
+using toolkit::TDcmItem;
+
+namespace {
+
+std::string withWildcard(const QString& text, bool appendStar) {
+  std::string bytes = text.toUtf8().toStdString();
+  if (appendStar && !bytes.empty() && bytes.find('*') == std::string::npos) bytes += '*';
+  return bytes;
+}
+
+void put(TDcmItem& item, std::uint16_t g, std::uint16_t e, const std::string& bytes) {
+  auto element = std::make_unique<toolkit::TDcmElement>(g, e);
+  element->PutString(bytes);
+  item.Insert(std::move(element), true);
+}
+
+void empty(TDcmItem& item, std::uint16_t g, std::uint16_t e) { put(item, g, e, ""); }
+
+}  // namespace
+
+QUERY_LEVEL FillPatientSearch(TDcmDataSet& ds, INFORMATION_MODEL model, const TPatientSearchCriteria& c) {
+  QUERY_LEVEL level = QUERY_LEVEL_PATIENT;
+  switch (model) {
+    case INFORMATION_MODEL_PATIENT_ROOT:
+      put(ds, 0x0008, 0x0052, "PATIENT");
+      break;
+    case INFORMATION_MODEL_STUDY_ROOT:
+      level = QUERY_LEVEL_STUDY;
+      put(ds, 0x0008, 0x0052, "STUDY");
+      for (auto [g, e] : {std::pair {0x0008, 0x0030}, {0x0008, 0x0050}, {0x0008, 0x0090}, {0x0020, 0x0010},
+                          {0x0020, 0x000D}, {0x0008, 0x1030}}) {
+        empty(ds, static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(e));
+      }
+      break;
+    case INFORMATION_MODEL_MODALITY_WORKLIST: {
+      for (auto [g, e] : {std::pair {0x0008, 0x0050}, {0x0008, 0x0090}, {0x0010, 0x1000}, {0x0020, 0x000D}}) {
+        empty(ds, static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(e));
+      }
+      auto step = ds.StartSeq(0x0040, 0x0100);
+      if (step) {
+        put(*step, 0x0040, 0x0001, c.ScheduledStationAET.toUtf8().toStdString());
+        put(*step, 0x0040, 0x0002, c.SPSStartDate.toUtf8().toStdString());
+        empty(*step, 0x0040, 0x0007);
+        put(*step, 0x0008, 0x0060, c.Modality.toUtf8().toStdString());
+      }
+      put(ds, 0x0040, 0x1001, c.RequestedProcedureId.toUtf8().toStdString());
+      empty(ds, 0x0008, 0x1030);
+      empty(ds, 0x0008, 0x103E);
+      empty(ds, 0x0020, 0x0010);
+      break;
+    }
+  }
+  put(ds, 0x0010, 0x0010, withWildcard(c.PatientName, c.AppendAsterixToQuery));
+  put(ds, 0x0010, 0x0020, withWildcard(c.PatientID, c.AppendAsterixToQuery));
+  put(ds, 0x0010, 0x0030, withWildcard(c.PatientBirthDate, c.AppendAsterixToQuery));
+  put(ds, 0x0010, 0x0040, c.PatientSex.toUtf8().toStdString());
+  put(ds, 0x0008, 0x0020, withWildcard(c.StudyDate, c.AppendAsterixToQuery));
+  put(ds, 0x0008, 0x0050, c.AccessionNumber.toUtf8().toStdString());
+  if (c.Unicode) empty(ds, 0x0008, 0x0005);
+  return level;
+}
+
+void FillStudyQuery(TDcmDataSet& ds, const std::string& patientId) {
+  put(ds, 0x0008, 0x0052, "STUDY");
+  for (auto [g, e] : {std::pair {0x0008, 0x0020}, {0x0008, 0x0030}, {0x0008, 0x0050}, {0x0008, 0x0090}}) {
+    empty(ds, static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(e));
+  }
+  PutAnsiElement(ds, 0x0010, 0x0020, patientId);
+  for (auto [g, e] : {std::pair {0x0020, 0x0010}, {0x0020, 0x000D}, {0x0008, 0x1030}}) {
+    empty(ds, static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(e));
+  }
+}
+
+void FillSeriesQuery(TDcmDataSet& ds, const std::string& patientId, const std::string& studyId) {
+  put(ds, 0x0008, 0x0052, "SERIES");
+  PutAnsiElement(ds, 0x0010, 0x0020, patientId);
+  PutAnsiElement(ds, 0x0020, 0x0010, studyId);
+  empty(ds, 0x0020, 0x000E);
+  empty(ds, 0x0020, 0x0011);
+  empty(ds, 0x0008, 0x103E);
+}
+
+}  // namespace qh

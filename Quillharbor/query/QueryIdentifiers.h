@@ -1,0 +1,29 @@
+#pragma once
+// The C-FIND identifiers of the patient selector's queries.
+
+#include <string>
+
+#include <QString>
+
+#include "OrvaneTypes.h"
+#include "QueryRetrieveThread.h"
+
+namespace qh::toolkit { class TDcmDataSet; }
+
+namespace qh {
+
+struct TPatientSearchCriteria {
+  QString PatientName, PatientID, PatientBirthDate, PatientSex, StudyDate, AccessionNumber;
+  QString RequestedProcedureId, ScheduledStationAET, SPSStartDate, Modality;  // worklist only
+  bool AppendAsterixToQuery = true;
+  bool Unicode = true;  // ask for the Specific Character Set
+};
+
+// Fills the patient search for the model and returns the query level it runs at.
+QUERY_LEVEL FillPatientSearch(toolkit::TDcmDataSet& dataSet, INFORMATION_MODEL model,
+                              const TPatientSearchCriteria& criteria);
+// The studies of one patient (Patient Root), by the patient ID's bytes as received.
+void FillStudyQuery(toolkit::TDcmDataSet& dataSet, const std::string& patientId);
+void FillSeriesQuery(toolkit::TDcmDataSet& dataSet, const std::string& patientId, const std::string& studyId);
+
+}  // namespace qh

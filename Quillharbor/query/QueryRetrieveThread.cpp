@@ -1,0 +1,255 @@
+#include "QueryRetrieveThread.h"
+
+#include <QCoreApplication>
+
+#include "PersonName.h"
+#include "platform/Environment.h"
+#include "platform/Log.h"
+#include "support/Sending.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh {
+
+using toolkit::TDcmItem;
+
+namespace {
+
+std::string first(const TDcmItem& ds, std::uint16_t g, std::uint16_t e, bool intoSequences = false) {
+  std::string value;
+  ds.FindAndGetString({g, e}, value, 0, intoSequences);
+  return value.substr(0, 1024);
+}
+
+std::string whole(const TDcmItem& ds, std::uint16_t g, std::uint16_t e) {
+  std::string value;
+  ds.FindAndGetStringArray({g, e}, value, false);
+  return value.substr(0, 1024);
+}
+
+std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds) {
+  auto node = std::make_unique<TPatientNodeData>();
+  TPatientData& p = node->Patient;
+  p.CharacterSet_0008_0005 = whole(ds, 0x0008, 0x0005);
+  p.Name_0010_0010 = whole(ds, 0x0010, 0x0010);
+  p.UTF8DisplayName = DecodePersonName(p.Name_0010_0010, p.CharacterSet_0008_0005);
+  p.ID_0010_0020 = first(ds, 0x0010, 0x0020);
+  p.BirthDate_0010_0030 = first(ds, 0x0010, 0x0030);
+  p.Sex_0010_0040 = first(ds, 0x0010, 0x0040);
+  return node;
+}
+
+bool withoutPatient(const TPatientData& p) {
+  return p.CharacterSet_0008_0005.empty() && p.Name_0010_0010.empty() && p.ID_0010_0020.empty() &&
+         p.BirthDate_0010_0030.empty() && p.Sex_0010_0040.empty();
+}
+
+TStudyData studyOf(const TDcmItem& ds) {
+  TStudyData s;
+  s.Date_0008_0020 = first(ds, 0x0008, 0x0020);
+  s.Time_0008_0030 = first(ds, 0x0008, 0x0030);
+  s.AccessionNumber_0008_0050 = first(ds, 0x0008, 0x0050);
+  s.ReferringPhysicianName_0008_0090 = whole(ds, 0x0008, 0x0090);
+  s.Description_0008_1030 = first(ds, 0x0008, 0x1030);
+  s.ID_0020_0010 = first(ds, 0x0020, 0x0010);
+  s.InstanceUID_0020_000D = first(ds, 0x0020, 0x000D);
+  return s;
+}
+
+void PatientLevelResponse(void* callbackData, int responseCount, const toolkit::TFindResponse& response,
+                          const TDcmItem* identifier) {
+  auto* data = static_cast<TQueryRetrieveData*>(callbackData);
+  if (response.DataSetType != 1 || identifier == nullptr) return;
+  data->QueryResponseCounter = responseCount;  // the toolkit counts from 1
+  auto node = patientOf(*identifier);
+  if (data->InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) {
+    TPatientData& p = node->Patient;
+    const TDcmItem& ds = *identifier;
+    p.MWL_AccessionNumber_0008_0050 = first(ds, 0x0008, 0x0050);
+    p.MWL_ReferringPhysicianName_0008_0090 = whole(ds, 0x0008, 0x0090);
+    p.MWL_OtherPatientIds_0010_1000 = whole(ds, 0x0010, 0x1000);
+    p.MWL_StudyInstanceUID_0020_000D = first(ds, 0x0020, 0x000D);
+    p.MWL_RequestedProcedureID_0040_1001 = first(ds, 0x0040, 0x1001, true);
+    p.MWL_SeqModality_0008_0060 = first(ds, 0x0008, 0x0060, true);
+    p.MWL_SeqSPSAET_0040_0001 = first(ds, 0x0040, 0x0001, true);
+    p.MWL_SeqSPSStartDate_0040_0002 = first(ds, 0x0040, 0x0002, true);
+    p.MWL_SeqSPSDescription_0040_0007 = first(ds, 0x0040, 0x0007, true);
+    p.MWL_StudyDescription_0008_1030 = first(ds, 0x0008, 0x1030, true);
+    p.MWL_SeriesDescription_0008_103E = first(ds, 0x0008, 0x103E);
+    p.MWL_StudyId_0020_0010 = first(ds, 0x0020, 0x0010, true);
+  }
+  if (withoutPatient(node->Patient)) return;
+  data->Results.Patients.push_back(std::move(node));
+}
+
+void StudyLevelResponse(void* callbackData, int responseCount, const toolkit::TFindResponse& response,
+                        const TDcmItem* identifier) {
+  auto* data = static_cast<TQueryRetrieveData*>(callbackData);
+  if (response.DataSetType != 1 || identifier == nullptr) return;
+  if (data->InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) return;
+  data->QueryResponseCounter = responseCount;
+  if (data->InformationModel == INFORMATION_MODEL_PATIENT_ROOT) {
+    auto study = std::make_unique<TStudyNodeData>();
+    study->Study = studyOf(*identifier);
+    data->Results.Studies.push_back(std::move(study));
+    return;
+  }
+  auto patient = patientOf(*identifier);
+  if (withoutPatient(patient->Patient)) return;
+  TStudyNodeData study;
+  study.Study = studyOf(*identifier);
+  for (auto& known : data->Results.Patients) {
+    if (known->Patient.ID_0010_0020 == patient->Patient.ID_0010_0020) {
+      known->Studies->push_back(std::move(study));
+      return;
+    }
+  }
+  patient->Studies = std::make_unique<TStudyList>();
+  patient->Studies->push_back(std::move(study));
+  data->Results.Patients.push_back(std::move(patient));
+}
+
+void SeriesLevelResponse(void* callbackData, int responseCount, const toolkit::TFindResponse& response,
+                         const TDcmItem* identifier) {
+  auto* data = static_cast<TQueryRetrieveData*>(callbackData);
+  if (response.DataSetType != 1 || identifier == nullptr) return;
+  data->QueryResponseCounter = responseCount;
+  auto series = std::make_unique<TSeriesNodeData>();
+  series->Series.InstanceUID_0020_000E = first(*identifier, 0x0020, 0x000E);
+  series->Series.Number_0020_0011 = first(*identifier, 0x0020, 0x0011);
+  series->Series.Description_0008_103E = first(*identifier, 0x0008, 0x103E);
+  data->Results.Series.push_back(std::move(series));
+}
+
+}  // namespace
+
+TQueryRetrieveData::TQueryRetrieveData() = default;
+TQueryRetrieveData::~TQueryRetrieveData() = default;
+
+TQueryRetrieveThread::TQueryRetrieveThread(TQueryRetrieveData* data) : m_QueryRetrieveData(data) {
+  log::message("QRThread Create Start");
+  data->Parent = this;
+  data->ErrorMessage.clear();
+  start();
+}
+
+TQueryRetrieveThread::~TQueryRetrieveThread() { wait(); }
+
+void TQueryRetrieveThread::post(int message) {
+  if (m_QueryRetrieveData->ClientHandle != nullptr) {
+    QCoreApplication::postEvent(m_QueryRetrieveData->ClientHandle, new TQueryMessage(message, m_QueryRetrieveData));
+  }
+}
+
+void TQueryRetrieveThread::Abort() {
+  std::lock_guard lock(m_CriticalSection);
+  if (terminated_) return;
+  if (m_Association && finding_) {
+    m_Association->DIMSE_SendCancelRequest(m_PresentationContextID, findMessageId_);
+  }
+  terminated_ = true;
+}
+
+void TQueryRetrieveThread::run() {
+  log::message("QRThread Execute Start");
+  try {
+    execute();
+  } catch (const std::exception& e) {
+    m_QueryRetrieveData->ErrorMessage = QString("The query failed: ") + e.what();
+  } catch (...) {
+    m_QueryRetrieveData->ErrorMessage = "The query failed.";
+  }
+  {
+    std::lock_guard lock(m_CriticalSection);
+    m_Association.reset();
+  }
+  TQueryRetrieveData& d = *m_QueryRetrieveData;
+  if (!terminated_) {
+    if (d.QueryLevel == QUERY_LEVEL_PATIENT ||
+        (d.QueryLevel == QUERY_LEVEL_STUDY && d.InformationModel == INFORMATION_MODEL_STUDY_ROOT)) {
+      post(WM_QR_PATIENTS_READY);
+    } else if (d.QueryLevel == QUERY_LEVEL_STUDY && d.InformationModel == INFORMATION_MODEL_PATIENT_ROOT) {
+      post(WM_QR_STUDIES_READY);
+    } else if (d.QueryLevel == QUERY_LEVEL_SERIES) {
+      post(WM_QR_SERIES_READY);
+    }
+  }
+  std::lock_guard lock(m_CriticalSection);
+  if (!terminated_) d.Parent = nullptr;
+  post(WM_QR_FINISHED);
+}
+
+void TQueryRetrieveThread::execute() {
+  TQueryRetrieveData& d = *m_QueryRetrieveData;
+  {
+    std::lock_guard lock(m_CriticalSection);
+    m_Association = std::make_unique<toolkit::TAssociation>();
+  }
+  toolkit::TAssociation& assoc = *m_Association;
+  const char* abstractSyntax = d.InformationModel == INFORMATION_MODEL_PATIENT_ROOT ? "1.2.840.10008.5.1.4.1.2.1.1"
+                               : d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "1.2.840.10008.5.1.4.31"
+                                                                                           : "1.2.840.10008.5.1.4.1.2.2.1";
+  // The request carries milliseconds; the network counts whole seconds.
+  const int timeout = d.Timeout == 0 ? 0 : static_cast<int>((d.Timeout + 999) / 1000);
+  auto step = [&](bool ok, const QString& failure) {
+    if (!ok && !failure.isNull() && d.ErrorMessage.isEmpty()) d.ErrorMessage = failure;
+    return ok && !terminated_;
+  };
+
+  if (!step(assoc.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0).Good(),
+            "Failed to initialize the network")) return;
+  log::message("QRThread LogMessage2");
+  if (!step(assoc.ASC_createAssociationParameters(support::kMaxReceivePdu, support::kImplementationClassUID,
+                                                  support::kImplementationVersionName).Good(),
+            "Failed to create association parameters")) return;
+  if (!step(assoc.ASC_setAPTitles(d.CallingAET, d.CalledAET, "").Good(), "Failed to set the AP titles")) return;
+  if (!step(assoc.ASC_setTransportLayerType(false).Good(), "Failed to set the transport layer type")) return;
+  const std::string ourHost = platform::hostName().substr(0, 63);
+  if (!step(!ourHost.empty(), QString())) return;
+  if (!step(assoc.ASC_setPresentationAddresses(ourHost, d.HostName + ":" + std::to_string(d.Port)).Good(),
+            "Failed to set the presentation addresses")) return;
+  if (!step(assoc.ASC_addPresentationContext(1, abstractSyntax, {"1.2.840.10008.1.2"}, toolkit::kContextRoleDefault)
+                .Good(),
+            "Failed to add presentation context")) return;
+  log::message("QRThread ASC_requestAssoc");
+  const auto requested = assoc.ASC_requestAssociation();
+  if (!step(requested.Good(), QString::fromLocal8Bit(requested.Text().c_str()))) return;
+  m_PresentationContextID = assoc.ASC_findAcceptedPresentationContextID(abstractSyntax);
+  if (!step(m_PresentationContextID != 0, "No presentation context")) {
+    assoc.ASC_releaseAssociation();
+    return;
+  }
+
+  toolkit::TFindRequest request;
+  request.AffectedSOPClassUID = abstractSyntax;
+  request.MessageID = assoc.NextMessageID();
+  request.Priority = 2;
+  request.DataSetType = 1;
+  toolkit::TFindResponse response;
+  toolkit::FindResponseCallback handler = d.QueryLevel == QUERY_LEVEL_PATIENT ? PatientLevelResponse
+                                          : d.QueryLevel == QUERY_LEVEL_STUDY ? StudyLevelResponse
+                                          : d.QueryLevel == QUERY_LEVEL_SERIES ? SeriesLevelResponse
+                                                                               : nullptr;
+  if (handler == nullptr) log::error("Wrong query level");
+  d.QueryResponseCounter = 0;
+  {
+    std::lock_guard lock(m_CriticalSection);
+    findMessageId_ = request.MessageID;
+    finding_ = true;
+  }
+  // The find waits at most the time-out for each response, so that a peer
+  // that stops answering cannot hold the worker (and a waiting Search) for ever.
+  const auto found = assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, handler, &d, timeout,
+                                          response);
+  {
+    std::lock_guard lock(m_CriticalSection);
+    finding_ = false;
+  }
+  d.NumberOfResults = d.QueryResponseCounter;
+  if (found.Code() == 0) {
+    assoc.ASC_releaseAssociation();
+  } else if (found.Code() != toolkit::TOFCondition::kPeerAborted) {
+    assoc.ASC_abortAssociation();
+  }
+}
+
+}  // namespace qh

@@ -1,0 +1,102 @@
+#pragma once
+// One C-FIND away from the user-interface thread. The worker reports only by
+// events posted to the request's client, in this order: a result event
+// (unless aborted) and always, last, WM_QR_FINISHED.
+
+#include <QEvent>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "NodeDataTypes.h"
+#include "OrvaneTypes.h"
+
+namespace qh::toolkit {
+class TAssociation;
+class TDcmDataSet;
+}  // namespace qh::toolkit
+
+namespace qh {
+
+enum QUERY_LEVEL : std::uint8_t { QUERY_LEVEL_PATIENT, QUERY_LEVEL_STUDY, QUERY_LEVEL_SERIES };
+
+// Message numbers, delivered as events of type QEvent::User + (number - 1024).
+inline constexpr int WM_SELECTOR_SEARCH = 1024;
+inline constexpr int WM_SELECTOR_CANCEL = 1025;
+inline constexpr int WM_QR_PATIENTS_READY = 1026;
+inline constexpr int WM_QR_STUDIES_READY = 1027;
+inline constexpr int WM_QR_SERIES_READY = 1028;
+inline constexpr int WM_QR_FINISHED = 1029;
+inline constexpr int WM_SELECTOR_AUTOSETFONT = 1030;
+
+inline QEvent::Type MessageEventType(int message) { return static_cast<QEvent::Type>(QEvent::User + message - 1024); }
+
+class TQueryRetrieveThread;
+
+// The request: what to ask whom, and what came back.
+struct TQueryRetrieveData {
+  TQueryRetrieveData();
+  ~TQueryRetrieveData();
+
+  // The worker serving the request; still set in WM_QR_FINISHED only when the worker was aborted.
+  TQueryRetrieveThread* Parent = nullptr;
+  QString ErrorMessage;
+  TResults Results;
+  QObject* ClientHandle = nullptr;
+  void* Node = nullptr;
+  std::string HostName;
+  std::uint32_t Port = 0;
+  std::string CalledAET;
+  std::string CallingAET;
+  std::uint32_t Timeout = 0;  // milliseconds
+  INFORMATION_MODEL InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
+  QUERY_LEVEL QueryLevel = QUERY_LEVEL_PATIENT;
+  std::unique_ptr<toolkit::TDcmDataSet> DataSet;
+  int NumberOfResults = 0;
+  int QueryResponseCounter = 0;  // per request, so concurrent finds never share it
+};
+
+// An event carrying the request (the message's lParam).
+class TQueryMessage final : public QEvent {
+ public:
+  TQueryMessage(int message, TQueryRetrieveData* data) : QEvent(MessageEventType(message)), data_(data) {}
+  TQueryRetrieveData* data() const { return data_; }
+
+ private:
+  TQueryRetrieveData* data_;
+};
+
+class TQueryRetrieveThread final : public QThread {
+ public:
+  // Starts the worker at once.
+  explicit TQueryRetrieveThread(TQueryRetrieveData* data);
+  // Waits for the worker to end.
+  ~TQueryRetrieveThread() override;
+
+  // Asks a running find to stop (C-CANCEL) and marks the worker terminated; does not wait.
+  void Abort();
+  bool isTerminated() const { return terminated_; }
+
+ protected:
+  void run() override;
+
+ private:
+  void execute();
+  void post(int message);
+
+  std::mutex m_CriticalSection;
+  TQueryRetrieveData* m_QueryRetrieveData;
+  std::unique_ptr<toolkit::TAssociation> m_Association;
+  std::uint8_t m_PresentationContextID = 0;
+  std::uint16_t findMessageId_ = 0;
+  std::atomic<bool> finding_ {false};
+  std::atomic<bool> terminated_ {false};
+};
+
+}  // namespace qh

@@ -1,0 +1,73 @@
+// Patients' names for display, from the bytes and character sets that
+// archives send (the examples of the DICOM standard, part 5, annexes H to K).
+
+#include <gtest/gtest.h>
+
+#include "query/PersonName.h"
+
+namespace qh::test {
+namespace {
+
+TEST(PersonName, ExamplesOfTheStandard) {
+  const struct {
+    const char* what;
+    std::string name;
+    std::string charset;
+    const char* expected;  // UTF-8
+  } cases[] = {
+      {"Japanese, ISO 2022 IR 87",
+       "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B=\x1b$B$d$^$@\x1b(B^\x1b$B$?$m$&\x1b(B", "\\ISO 2022 IR 87",
+       "Yamada^Tarou=\xE5\xB1\xB1\xE7\x94\xB0^\xE5\xA4\xAA\xE9\x83\x8E="
+       "\xE3\x82\x84\xE3\x81\xBE\xE3\x81\xA0^\xE3\x81\x9F\xE3\x82\x8D\xE3\x81\x86"},
+      {"Japanese, ISO 2022 IR 13 and 87",
+       "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3=\x1b$B;3ED\x1b(J^\x1b$BB@O:\x1b(J=\x1b$B$d$^$@\x1b(J^\x1b$B$?$m$&\x1b(J",
+       "ISO 2022 IR 13\\ISO 2022 IR 87",
+       "\xEF\xBE\x94\xEF\xBE\x8F\xEF\xBE\x80\xEF\xBE\x9E^\xEF\xBE\x80\xEF\xBE\x9B\xEF\xBD\xB3="
+       "\xE5\xB1\xB1\xE7\x94\xB0^\xE5\xA4\xAA\xE9\x83\x8E="
+       "\xE3\x82\x84\xE3\x81\xBE\xE3\x81\xA0^\xE3\x81\x9F\xE3\x82\x8D\xE3\x81\x86"},
+      {"Korean, ISO 2022 IR 149",
+       "Hong^Gildong=\x1b$)C\xFB\xF3^\x1b$)C\xD1\xCE\xD4\xD7=\x1b$)C\xC8\xAB^\x1b$)C\xB1\xE6\xB5\xBF",
+       "\\ISO 2022 IR 149",
+       "Hong^Gildong=\xE6\xB4\xAA^\xE5\x90\x89\xE6\xB4\x9E=\xED\x99\x8D^\xEA\xB8\xB8\xEB\x8F\x99"},
+      {"Chinese, GB18030", "Wang^XiaoDong=\xCD\xF5^\xD0\xA1\xB6\xAB=", "GB18030",
+       "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F\xE4\xB8\x9C"},
+      {"Chinese, UTF-8", "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x9D\xB1=", "ISO_IR 192",
+       "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x9D\xB1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodePersonName(c.name, c.charset), QString::fromUtf8(c.expected));
+  }
+}
+
+TEST(PersonName, EdgeCasesAndMalformedInput) {
+  const struct {
+    const char* what;
+    std::string name;
+    std::string charset;
+    QString expected;
+  } cases[] = {
+      {"no character set is ISO 8859-1", "M\xFCller^Hans", "", QString::fromUtf8("M\xC3\xBCller^Hans")},
+      {"UTF-8", "M\xC3\xBCller", "ISO_IR 192", QString::fromUtf8("M\xC3\xBCller")},
+      {"terms in any case", "\xC1\xCB\xC6\xC1", "iso_ir 126", QString::fromUtf8("\xCE\x91\xCE\x9B\xCE\x96\xCE\x91")},
+      {"empty name", "", "ISO_IR 100", ""},
+      {"empty alphabetic group uses the first term", "=\x1b$B;3ED\x1b(B", "ISO 2022 IR 87",
+       QString::fromUtf8("\xE5\xB1\xB1\xE7\x94\xB0")},
+      {"quotes keep a separator", "\"A=B\"^C", "", "\"A=B\"^C"},
+      {"line breaks split", "A\r\nB", "", "A=B"},
+      {"unknown term is ISO 8859-1", "\xE9", "ISO_IR 999", QString::fromUtf8("\xC3\xA9")},
+      {"invalid bytes for the set fall back, then give nothing", "\xFF\xFE", "ISO_IR 192", ""},
+      {"bytes GB18030 lacks", "\x81", "GB18030", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodePersonName(c.name, c.charset), c.expected);
+  }
+  const std::string longName(1024, 'A');
+  EXPECT_EQ(DecodePersonName(longName, "").size(), 1024);
+  EXPECT_EQ(CodePageOf("ISO 2022 IR 159"), 50222);
+  EXPECT_EQ(CodePageOf("ISO_IR 6"), 28591);
+}
+
+}  // namespace
+}  // namespace qh::test
