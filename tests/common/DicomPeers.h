@@ -122,14 +122,14 @@ inline std::unique_ptr<PeerProcess> startWlmscpfs(const std::string& folder, con
   const std::string lockFile = folder + "/" + aet + "/lockfile";
   if (FILE* f = std::fopen(lockFile.c_str(), "a")) std::fclose(f);
   return std::make_unique<PeerProcess>(
-      "wlmscpfs", std::vector<std::string> {"-dfp", folder, "-csk", std::to_string(port)}, port);
+      "wlmscpfs", std::vector<std::string> {"-dfr", "-dfp", folder, "-csk", std::to_string(port)}, port);
 }
 
 // DCMTK's archive with one AE title `aet` whose database folder `database`
 // was indexed with dcmqridx.
 inline std::unique_ptr<PeerProcess> startDcmqrscp(const std::string& configFile, int port) {
   return std::make_unique<PeerProcess>("dcmqrscp",
-                                       std::vector<std::string> {"--single-process", "-c", configFile,
+                                       std::vector<std::string> {"-c", configFile,
                                                                  std::to_string(port)},
                                        port);
 }

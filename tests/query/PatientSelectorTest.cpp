@@ -1,0 +1,355 @@
+// The patient selector against real worklist and archive servers on the
+// loopback: what it asks, what it shows, and how it ends every query.
+
+#include <filesystem>
+#include <array>
+#include <map>
+#include <set>
+
+#include <QDate>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "common/DicomPeers.h"
+#include "common/PdfFixtures.h"
+#include "common/RunProgram.h"
+#include "common/TestSupport.h"
+#include "query/OrvanePatientSelectorListView.h"
+#include "support/DataSetBuilding.h"
+#include "support/Elements.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using support::PutAnsiElement;
+
+// Runs the event loop until `done` holds, at most `ms` milliseconds.
+template <typename Done>
+bool pump(Done done, int ms = 20000) {
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  tick.start(10);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  if (!done()) loop.exec();
+  return done();
+}
+
+struct WorklistItem {
+  std::string charset, name, id, birthDate, sex, accession, requestedProcedure, spsDate, spsDescription;
+};
+
+void writeWorklistItem(const fs::path& file, const WorklistItem& w) {
+  toolkit::TDcmDataSet ds;
+  if (!w.charset.empty()) PutAnsiElement(ds, 0x0008, 0x0005, w.charset);
+  PutAnsiElement(ds, 0x0008, 0x0050, w.accession);
+  PutAnsiElement(ds, 0x0008, 0x0090, "REFERRER^ONE");
+  PutAnsiElement(ds, 0x0010, 0x0010, w.name);
+  PutAnsiElement(ds, 0x0010, 0x0020, w.id);
+  PutAnsiElement(ds, 0x0010, 0x0030, w.birthDate);
+  PutAnsiElement(ds, 0x0010, 0x0040, w.sex);
+  PutAnsiElement(ds, 0x0020, 0x000D, "1.2.826.0.1.3680043.2.1125.7." + w.id);
+  PutAnsiElement(ds, 0x0040, 0x1001, w.requestedProcedure);
+  auto step = ds.StartSeq(0x0040, 0x0100);
+  auto put = [&](std::uint16_t g, std::uint16_t e, const std::string& v) {
+    auto element = std::make_unique<toolkit::TDcmElement>(g, e);
+    element->PutString(v);
+    step->Insert(std::move(element));
+  };
+  put(0x0008, 0x0060, "OT");
+  put(0x0040, 0x0001, "STATION1");
+  put(0x0040, 0x0002, w.spsDate);
+  put(0x0040, 0x0003, "101500");
+  put(0x0040, 0x0007, w.spsDescription);
+  ASSERT_TRUE(toolkit::TDcmFileFormat(ds).SaveFile(file.string()).Good());
+}
+
+class PatientSelector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.setListTree(&rows);
+    view.setStudiesListView(&studies);
+    view.setPacsHostName("127.0.0.1");
+    view.setCallingAET("QUILLTEST");
+    view.setTimeout(5000);
+    QObject::connect(&view, &TOrvanePatientSelectorListView::OnSearchCompleted, [this] {
+      completedWithCount.push_back(view.NumberOfItems);
+    });
+    QObject::connect(&view, &TOrvanePatientSelectorListView::queryFinished, [this](const QString& error) {
+      ++finished;
+      lastError = error;
+    });
+    QObject::connect(&view, &TOrvanePatientSelectorListView::OnPatientSelected,
+                     [this](const TPatientData& p) { selectedIds.push_back(p.ID_0010_0020); });
+    writePdf(pdf.string(), {{}});
+  }
+
+  // Runs one search (or selection) to its end.
+  void searchAndWait() {
+    const int before = finished;
+    view.Search();
+    ASSERT_TRUE(pump([&] { return finished > before; }));
+  }
+
+  void startWorklist(const std::vector<WorklistItem>& items) {
+    fs::create_directories(dir / "wl/WORKLIST");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      writeWorklistItem(dir / "wl/WORKLIST" / ("item" + std::to_string(i) + ".wl"), items[i]);
+    }
+    port = freeLoopbackPort();
+    server = startWlmscpfs((dir / "wl").string(), "WORKLIST", port);
+    view.setPacsPort(static_cast<std::uint32_t>(port));
+    view.setPacsAET("WORKLIST");
+    view.setInformationModel(INFORMATION_MODEL_MODALITY_WORKLIST);
+  }
+
+  // An archive holding one object per (patient ID, name, study UID).
+  void startArchive(const std::vector<std::array<std::string, 3>>& objects) {
+    const auto db = dir / "db";
+    fs::create_directories(db);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      TDataSetParameters p;
+      p.PatientID_0010_0020 = objects[i][0];
+      p.PatientName_0010_0010 = objects[i][1];
+      p.StudyInstanceUID_0020_000D = objects[i][2];
+      p.StudyID_0020_0010 = "ST" + std::to_string(i);
+      p.StudyDate_0008_0020 = "2026120" + std::to_string(i % 9 + 1);
+      p.StudyDescription_0008_1030 = "Letter " + std::to_string(i);
+      std::unique_ptr<toolkit::TDcmDataSet> ds;
+      ASSERT_TRUE(support::CreateFillDataSet(0, INFORMATION_MODEL_PATIENT_ROOT, ds, support::kEncapsulatedPdfStorage,
+                                             "", p));
+      ASSERT_TRUE(support::CreatePDFDataSet(*ds, ""));
+      support::AddPdfToDataSet(pdf.string(), *ds);
+      const auto file = (dir / ("object" + std::to_string(i) + ".dcm")).string();
+      ASSERT_TRUE(toolkit::TDcmFileFormat(*ds).SaveFile(file).Good());
+      files.push_back(file);
+    }
+    std::vector<std::string> index {db.string()};
+    index.insert(index.end(), files.begin(), files.end());
+    ASSERT_EQ(runProgram("/usr/bin/dcmqridx", index).status, 0);
+    port = freeLoopbackPort();
+    writeFile(dir / "dcmqrscp.cfg", dcmqrscpConfig(port, "ARCHIVE", db.string()));
+    server = startDcmqrscp((dir / "dcmqrscp.cfg").string(), port);
+    view.setPacsPort(static_cast<std::uint32_t>(port));
+    view.setPacsAET("ARCHIVE");
+  }
+
+  TempDir dir;
+  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
+  fs::path pdf = dir / "doc.pdf";
+  TListTree rows;
+  QTreeWidget studies;
+  TOrvanePatientSelectorListView view;
+  int port = 0;
+  std::unique_ptr<PeerProcess> server;
+  std::vector<int> completedWithCount;
+  std::vector<std::string> selectedIds;
+  int finished = 0;
+  QString lastError;
+};
+
+TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndDatesAsReceived) {
+  startWorklist({{"ISO_IR 126", "\xC1\xCB\xC6\xC1^B", "WL1", "19700101", "F", "ACC1", "RP1", "20261213", "Scan letter"},
+                 {"", "DOE^JOHN", "WL2", "19800202", "M", "", "RP2", "20261214", "Referral"}});
+  searchAndWait();
+
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(view.model()->columnCount(), 6);
+  const int widths[] = {150, 85, 75, 80, 105, 95};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(view.columnWidth(c), widths[c]) << c;
+  EXPECT_EQ(view.model()->headerData(3, Qt::Horizontal).toString(), "Req. Proc. ID");
+  int greek = rows[0]->patient().ID_0010_0020 == "WL1" ? 0 : 1;
+  EXPECT_EQ(view.HandleOwnerData(greek, 0), QString::fromUtf8("\xCE\x91\xCE\x9B\xCE\x96\xCE\x91^B"));
+  EXPECT_EQ(view.HandleOwnerData(greek, 5), "20261213");
+  EXPECT_EQ(view.HandleOwnerData(1 - greek, 2), ">Unknown<");
+  const TPatientData& p = rows[static_cast<std::size_t>(greek)]->patient();
+  EXPECT_EQ(p.MWL_AccessionNumber_0008_0050, "ACC1");
+  EXPECT_EQ(p.MWL_SeqSPSAET_0040_0001, "STATION1");
+  EXPECT_EQ(p.MWL_SeqSPSStartTime_0040_0003, "");  // never taken over
+  EXPECT_EQ(p.MWL_ReferringPhysicianName_0008_0090, "REFERRER^ONE");
+  EXPECT_EQ(rows[0]->Studies(), nullptr);
+
+  // Results first (count of the previous query), then the end with the new count.
+  EXPECT_EQ(completedWithCount, (std::vector<int> {0, 2}));
+  EXPECT_EQ(view.NumberOfItems, 2);
+  EXPECT_EQ(view.SelectedItem(), 0);
+
+  studies.addTopLevelItem(new QTreeWidgetItem(QStringList {"stale"}));
+  view.selectRow(1);
+  EXPECT_EQ(studies.topLevelItemCount(), 0);
+  EXPECT_FALSE(view.queryRunning());  // a worklist patient has no studies to ask for
+  EXPECT_EQ(selectedIds.size(), 2u);  // fired before and after the studies
+}
+
+TEST_F(PatientSelector, StudyRootGroupsStudiesByPatientIdWithCase) {
+  startArchive({{"P1", "ALPHA^A", "1.2.826.0.1.3680043.2.1125.91"},
+                {"P1", "ALPHA^A", "1.2.826.0.1.3680043.2.1125.92"},
+                {"p1", "alpha^a", "1.2.826.0.1.3680043.2.1125.93"}});
+  view.setInformationModel(INFORMATION_MODEL_STUDY_ROOT);
+  searchAndWait();
+
+  ASSERT_EQ(rows.size(), 2u) << lastError.toStdString();
+  std::map<std::string, std::size_t> studiesOf;
+  for (const auto& row : rows) {
+    ASSERT_NE(row->Studies(), nullptr);
+    studiesOf[row->patient().ID_0010_0020] = row->Studies()->size();
+  }
+  EXPECT_EQ(studiesOf, (std::map<std::string, std::size_t> {{"P1", 2}, {"p1", 1}}));
+  EXPECT_EQ(view.model()->columnCount(), 4);
+
+  const int upper = rows[0]->patient().ID_0010_0020 == "P1" ? 0 : 1;
+  view.selectRow(upper);
+  EXPECT_FALSE(view.queryRunning());  // known studies are shown at once
+  EXPECT_EQ(studies.topLevelItemCount(), 2);
+}
+
+TEST_F(PatientSelector, PatientRootAsksForStudiesOnceAndKeepsThem) {
+  startArchive({{"A1", "ANNA^A", "1.2.826.0.1.3680043.2.1125.81"},
+                {"A1", "ANNA^A", "1.2.826.0.1.3680043.2.1125.82"},
+                {"B2", "BERT^B", "1.2.826.0.1.3680043.2.1125.83"}});
+  view.setInformationModel(INFORMATION_MODEL_PATIENT_ROOT);
+  searchAndWait();
+  ASSERT_EQ(rows.size(), 2u) << lastError.toStdString();
+  EXPECT_EQ(rows[0]->Studies(), nullptr);
+
+  const int anna = rows[0]->patient().ID_0010_0020 == "A1" ? 0 : 1;
+  int before = finished;
+  view.selectRow(anna);
+  EXPECT_TRUE(view.queryRunning());
+  ASSERT_TRUE(pump([&] { return finished > before; }));
+  ASSERT_NE(rows[static_cast<std::size_t>(anna)]->Studies(), nullptr) << lastError.toStdString() << " n=" << view.NumberOfItems;
+  EXPECT_EQ(rows[static_cast<std::size_t>(anna)]->Studies()->size(), 2u);
+  EXPECT_EQ(studies.topLevelItemCount(), 2);
+  EXPECT_EQ(view.NumberOfItems, 2);  // the study count, not the patient count
+
+  before = finished;
+  view.selectRow(1 - anna);
+  ASSERT_TRUE(pump([&] { return finished > before; }));
+  view.selectRow(anna);
+  EXPECT_FALSE(view.queryRunning());
+  EXPECT_EQ(studies.topLevelItemCount(), 2);
+  const std::set<QString> ids {studies.topLevelItem(0)->text(0), studies.topLevelItem(1)->text(0)};
+  EXPECT_EQ(ids, (std::set<QString> {"ST0", "ST1"}));
+}
+
+TEST_F(PatientSelector, FailedSearchShowsItsTextAndStillFinishes) {
+  const int closed = freeLoopbackPort();
+  const int refusing = freeLoopbackPort();
+  auto refuser = startTestScp("refuse", refusing);
+  startWorklist({});
+  const struct {
+    int port;
+    const char* aet;
+    const char* text;
+  } cases[] = {
+      {closed, "WORKLIST", "Connection refused"},
+      {port, "NOBODY", "Called AE Title Not Recognized"},
+      {refusing, "WORKLIST", "No presentation context"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    view.setPacsPort(static_cast<std::uint32_t>(c.port));
+    view.setPacsAET(c.aet);
+    completedWithCount.clear();
+    searchAndWait();
+    EXPECT_TRUE(view.errorLines().join("\n").contains(c.text)) << view.errorLines().join("\n").toStdString();
+    EXPECT_EQ(view.model()->columnCount(), 1);
+    EXPECT_EQ(view.columnWidth(0), 1000);
+    EXPECT_EQ(view.model()->rowCount(), view.errorLines().size());
+    EXPECT_EQ(completedWithCount.size(), 1u);  // only the end
+  }
+  // An empty result: no rows, nothing selected.
+  view.setPacsPort(static_cast<std::uint32_t>(port));
+  view.setPacsAET("WORKLIST");
+  searchAndWait();
+  EXPECT_EQ(view.model()->rowCount(), 0);
+  EXPECT_EQ(view.SelectedItem(), -1);
+}
+
+TEST_F(PatientSelector, NewSearchCancelsTheRunningFind) {
+  const int slow = freeLoopbackPort();
+  const auto marker = dir / "cancelled";
+  auto slowPeer = std::make_unique<PeerProcess>(
+      QH_TEST_STORE_SCP,
+      std::vector<std::string> {"--port", std::to_string(slow), "--mode", "slowfind", "--marker", marker.string()}, slow);
+  startWorklist({{"", "FAST^ONE", "F1", "", "", "", "", "20261213", ""}});
+  view.setPacsPort(static_cast<std::uint32_t>(slow));
+  view.Search();
+  pump([] { return false; }, 700);  // the slow peer is answering now
+
+  view.setPacsPort(static_cast<std::uint32_t>(port));
+  searchAndWait();
+  ASSERT_TRUE(pump([&] { return fs::exists(marker); }, 10000));
+  EXPECT_EQ(readFile(marker), "cancelled");
+  pump([] { return false; }, 300);  // anything the cancelled worker might still deliver
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->patient().ID_0010_0020, "F1");
+  EXPECT_EQ(finished, 2);
+}
+
+TEST_F(PatientSelector, FirstColumnSortsByRawNameBytes) {
+  for (const char* name : {"bob", "Alice", "alice", "Bob"}) {
+    auto row = std::make_unique<TListViewData>();
+    TPatientData p;
+    p.Name_0010_0010 = name;
+    p.UTF8DisplayName = name;
+    row->setPatientData(p);
+    rows.push_back(std::move(row));
+  }
+  view.header()->sectionClicked(1);
+  EXPECT_EQ(rows[0]->patient().Name_0010_0010, "bob");  // other columns only refresh
+  view.header()->sectionClicked(0);
+  std::vector<std::string> order;
+  for (const auto& r : rows) order.push_back(r->patient().Name_0010_0010);
+  EXPECT_EQ(order, (std::vector<std::string> {"Alice", "Bob", "alice", "bob"}));
+}
+
+TEST(FormatDicomDate, ShortDateOrAsReceived) {
+  const QLocale locale;
+  EXPECT_EQ(TOrvanePatientSelectorListView::FormatDicomDate("20261213"),
+            locale.toString(QDate(2026, 12, 13), QLocale::ShortFormat));
+  EXPECT_EQ(TOrvanePatientSelectorListView::FormatDicomDate(""), locale.toString(QDate(1, 1, 1), QLocale::ShortFormat));
+  for (const char* odd : {"2026", "20261340", "2026-12-13", "abcdefgh"}) {
+    EXPECT_EQ(TOrvanePatientSelectorListView::FormatDicomDate(odd), odd);
+  }
+}
+
+TEST_F(PatientSelector, FindToolWritesEveryByteAndItsStatus) {
+  startWorklist({{"ISO_IR 126", "\xC1\xCB\xC6\xC1^B", "WL1", "19700101", "F", "ACC1", "RP1", "20261213", "Scan"}});
+  const auto r = runProgram(QH_FIND_TOOL, {"--model", "mwl", "--host", "127.0.0.1", "--port", std::to_string(port),
+                                           "--aet", "WORKLIST", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Raw bytes C1 CB C6 C1 as the code points U+00C1...; the display name decoded as Greek.
+  EXPECT_NE(r.out.find("\"Name_0010_0010\":\"\xC3\x81\xC3\x8B\xC3\x86\xC3\x81^B\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"UTF8DisplayName\":\"\xCE\x91\xCE\x9B\xCE\x96\xCE\x91^B\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"MWL_RequestedProcedureID_0040_1001\":\"RP1\""), std::string::npos);
+
+  const auto failed = runProgram(QH_FIND_TOOL, {"--model", "mwl", "--host", "127.0.0.1", "--port",
+                                                std::to_string(freeLoopbackPort()), "--aet", "WORKLIST"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("Connection refused"), std::string::npos) << failed.err;
+  EXPECT_EQ(runProgram(QH_FIND_TOOL, {"--model", "series", "--host", "h", "--port", "1", "--aet", "A"}).status, 2);
+  EXPECT_EQ(runProgram(QH_FIND_TOOL, {"--model", "mwl", "--port", "1", "--aet", "A"}).status, 2);
+}
+
+TEST_F(PatientSelector, FindToolListsTheStudiesOfOnePatient) {
+  startArchive({{"A1", "ANNA^A", "1.2.826.0.1.3680043.2.1125.71"}, {"A1", "ANNA^A", "1.2.826.0.1.3680043.2.1125.72"}});
+  const auto r = runProgram(QH_FIND_TOOL, {"--model", "patient", "--host", "127.0.0.1", "--port", std::to_string(port),
+                                           "--aet", "ARCHIVE", "--studies-of", "A1", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"InstanceUID_0020_000D\":\"1.2.826.0.1.3680043.2.1125.71\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"InstanceUID_0020_000D\":\"1.2.826.0.1.3680043.2.1125.72\""), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace qh::test
