@@ -14,6 +14,7 @@ class TListViewData {
 
   TPatientData PatientData() const { return fPatientData; }
   void setPatientData(const TPatientData& data) { fPatientData = data; }
+  void setPatientData(TPatientData&& data) { fPatientData = std::move(data); }
   const TPatientData& patient() const { return fPatientData; }
 
   // Nothing while the studies are not known; a list (maybe empty) once they are.

@@ -206,7 +206,7 @@ void TOrvanePatientSelectorListView::handlePatientsReady(TQueryRetrieveData& dat
     fListTree->clear();
     for (auto& node : data.Results.Patients) {
       auto row = std::make_unique<TListViewData>();
-      row->setPatientData(node->Patient);
+      row->setPatientData(std::move(node->Patient));  // the node is not used afterwards
       row->setStudies(std::move(node->Studies));
       fListTree->push_back(std::move(row));
     }

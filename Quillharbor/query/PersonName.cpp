@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -85,10 +87,28 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
+// Opening a converter is far dearer than converting one name, and a query
+// decodes thousands: each thread keeps its converters.
+iconv_t converterFrom(const char* encoding) {
+  struct Converters {
+    std::map<std::string, iconv_t> open;
+    ~Converters() {
+      for (auto& [name, cd] : open) {
+        if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
+      }
+    }
+  };
+  thread_local Converters converters;
+  auto [it, added] = converters.open.try_emplace(encoding, reinterpret_cast<iconv_t>(-1));
+  if (added) it->second = ::iconv_open("UTF-8", encoding);
+  return it->second;
+}
+
 std::optional<QString> convert(const std::string& bytes, const char* encoding) {
   if (encoding == nullptr) return std::nullopt;
-  iconv_t cd = ::iconv_open("UTF-8", encoding);
+  iconv_t cd = converterFrom(encoding);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
   std::string in = bytes;
   std::string out(in.size() * 4 + 16, '\0');
   char* inPtr = in.data();
@@ -97,7 +117,6 @@ std::optional<QString> convert(const std::string& bytes, const char* encoding) {
   std::size_t outLeft = out.size();
   std::size_t result = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
   if (result != static_cast<std::size_t>(-1)) result = ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  ::iconv_close(cd);
   if (result == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
   out.resize(out.size() - outLeft);
   return QString::fromUtf8(out.data(), static_cast<int>(out.size()));
@@ -143,6 +162,18 @@ int CodePageOf(const std::string& term) {
 }
 
 QString DecodePersonName(const std::string& rawName, const std::string& characterSet) {
+  // Every character set of the table reads 7-bit text without escapes as
+  // ASCII, and most names are such text.
+  if (std::all_of(rawName.begin(), rawName.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+      })) {
+    QString text;
+    for (const auto& group : split(rawName, '=')) {
+      if (!text.isEmpty()) text += '=';
+      text += QString::fromLatin1(group.data(), static_cast<int>(group.size()));
+    }
+    return text;
+  }
   const auto groups = split(rawName, '=');
   const auto terms = split(characterSet, '\\');
   QString result;

@@ -29,12 +29,20 @@ std::string whole(const TDcmItem& ds, std::uint16_t g, std::uint16_t e) {
 std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds) {
   auto node = std::make_unique<TPatientNodeData>();
   TPatientData& p = node->Patient;
-  p.CharacterSet_0008_0005 = whole(ds, 0x0008, 0x0005);
-  p.Name_0010_0010 = whole(ds, 0x0010, 0x0010);
+  // One walk over the top level instead of a search per field.
+  ds.ForEachElement([&p](const toolkit::TElementView& e) {
+    if (e.depth != 0) return;
+    const std::uint32_t tag = (std::uint32_t {e.tag.group} << 16) | e.tag.element;
+    switch (tag) {
+      case 0x00080005: p.CharacterSet_0008_0005 = e.whole().substr(0, 1024); break;
+      case 0x00100010: p.Name_0010_0010 = e.whole().substr(0, 1024); break;
+      case 0x00100020: p.ID_0010_0020 = e.first().substr(0, 1024); break;
+      case 0x00100030: p.BirthDate_0010_0030 = e.first().substr(0, 1024); break;
+      case 0x00100040: p.Sex_0010_0040 = e.first().substr(0, 1024); break;
+      default: break;
+    }
+  });
   p.UTF8DisplayName = DecodePersonName(p.Name_0010_0010, p.CharacterSet_0008_0005);
-  p.ID_0010_0020 = first(ds, 0x0010, 0x0020);
-  p.BirthDate_0010_0030 = first(ds, 0x0010, 0x0030);
-  p.Sex_0010_0040 = first(ds, 0x0010, 0x0040);
   return node;
 }
 
@@ -62,20 +70,34 @@ void PatientLevelResponse(void* callbackData, int responseCount, const toolkit::
   data->QueryResponseCounter = responseCount;  // the toolkit counts from 1
   auto node = patientOf(*identifier);
   if (data->InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) {
+    // One walk over the response instead of a search per field: worklists
+    // run to thousands of items. "Into sequences" takes the first
+    // occurrence at any depth, the others the top level only.
     TPatientData& p = node->Patient;
-    const TDcmItem& ds = *identifier;
-    p.MWL_AccessionNumber_0008_0050 = first(ds, 0x0008, 0x0050);
-    p.MWL_ReferringPhysicianName_0008_0090 = whole(ds, 0x0008, 0x0090);
-    p.MWL_OtherPatientIds_0010_1000 = whole(ds, 0x0010, 0x1000);
-    p.MWL_StudyInstanceUID_0020_000D = first(ds, 0x0020, 0x000D);
-    p.MWL_RequestedProcedureID_0040_1001 = first(ds, 0x0040, 0x1001, true);
-    p.MWL_SeqModality_0008_0060 = first(ds, 0x0008, 0x0060, true);
-    p.MWL_SeqSPSAET_0040_0001 = first(ds, 0x0040, 0x0001, true);
-    p.MWL_SeqSPSStartDate_0040_0002 = first(ds, 0x0040, 0x0002, true);
-    p.MWL_SeqSPSDescription_0040_0007 = first(ds, 0x0040, 0x0007, true);
-    p.MWL_StudyDescription_0008_1030 = first(ds, 0x0008, 0x1030, true);
-    p.MWL_SeriesDescription_0008_103E = first(ds, 0x0008, 0x103E);
-    p.MWL_StudyId_0020_0010 = first(ds, 0x0020, 0x0010, true);
+    auto firstAnywhere = [](std::string& field, bool& seen, const toolkit::TElementView& e) {
+      if (!seen) field = e.first().substr(0, 1024);
+      seen = true;
+    };
+    bool procedure = false, modality = false, station = false, date = false, description = false, studyDescription = false,
+         studyId = false;
+    identifier->ForEachElement([&](const toolkit::TElementView& e) {
+      const std::uint32_t tag = (std::uint32_t {e.tag.group} << 16) | e.tag.element;
+      switch (tag) {
+        case 0x00080050: if (e.depth == 0) p.MWL_AccessionNumber_0008_0050 = e.first().substr(0, 1024); break;
+        case 0x00080090: if (e.depth == 0) p.MWL_ReferringPhysicianName_0008_0090 = e.whole().substr(0, 1024); break;
+        case 0x00101000: if (e.depth == 0) p.MWL_OtherPatientIds_0010_1000 = e.whole().substr(0, 1024); break;
+        case 0x0020000D: if (e.depth == 0) p.MWL_StudyInstanceUID_0020_000D = e.first().substr(0, 1024); break;
+        case 0x0008103E: if (e.depth == 0) p.MWL_SeriesDescription_0008_103E = e.first().substr(0, 1024); break;
+        case 0x00401001: firstAnywhere(p.MWL_RequestedProcedureID_0040_1001, procedure, e); break;
+        case 0x00080060: firstAnywhere(p.MWL_SeqModality_0008_0060, modality, e); break;
+        case 0x00400001: firstAnywhere(p.MWL_SeqSPSAET_0040_0001, station, e); break;
+        case 0x00400002: firstAnywhere(p.MWL_SeqSPSStartDate_0040_0002, date, e); break;
+        case 0x00400007: firstAnywhere(p.MWL_SeqSPSDescription_0040_0007, description, e); break;
+        case 0x00081030: firstAnywhere(p.MWL_StudyDescription_0008_1030, studyDescription, e); break;
+        case 0x00200010: firstAnywhere(p.MWL_StudyId_0020_0010, studyId, e); break;
+        default: break;
+      }
+    });
   }
   if (withoutPatient(node->Patient)) return;
   data->Results.Patients.push_back(std::move(node));
@@ -236,10 +258,10 @@ void TQueryRetrieveThread::execute() {
     findMessageId_ = request.MessageID;
     finding_ = true;
   }
-  // The find waits at most the time-out for each response, so that a peer
-  // that stops answering cannot hold the worker (and a waiting Search) for ever.
-  const auto found = assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, handler, &d, timeout,
-                                          response);
+  // Blocking, as polling before every read slows long worklists down; the
+  // socket's receive time-out (the request's) still ends a find whose peer
+  // stops answering, so neither the worker nor a waiting Search hangs.
+  const auto found = assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, handler, &d, 0, response);
   {
     std::lock_guard lock(m_CriticalSection);
     finding_ = false;

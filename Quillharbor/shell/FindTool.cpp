@@ -146,39 +146,51 @@ void printTable(const TOrvanePatientSelectorListView& view, int rows, int column
 
 }  // namespace
 
-std::string JsonText(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
+namespace {
+
+void appendJson(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
   }
-  return out + "\"";
+  if (c < 0x20) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+    out += escape;
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
+}  // namespace
+
+std::string JsonText(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 2);
+  out += '"';
+  for (unsigned char c : utf8) appendJson(out, c);
+  out += '"';
+  return out;
 }
 
 std::string JsonBytes(const std::string& bytes) {
-  std::string utf8;
+  std::string out;
+  out.reserve(bytes.size() * 2 + 2);
+  out += '"';
   for (unsigned char c : bytes) {
     if (c < 0x80) {
-      utf8 += static_cast<char>(c);
+      appendJson(out, c);
     } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return JsonText(utf8);
+  out += '"';
+  return out;
 }
 
 int RunFindTool(const std::vector<std::string>& arguments) {
@@ -253,9 +265,13 @@ int RunFindTool(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (o.json) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ",\n" : "") + patientJson(*rows[i]);
-    std::printf("%s]\n", out.c_str());
+    std::fputs("[", stdout);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i) std::fputs(",\n", stdout);
+      const std::string patient = patientJson(*rows[i]);
+      std::fwrite(patient.data(), 1, patient.size(), stdout);
+    }
+    std::fputs("]\n", stdout);
   } else {
     printTable(view, static_cast<int>(rows.size()), view.model()->columnCount());
   }

@@ -7,6 +7,7 @@
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmnet/assoc.h"
 #include "dcmtk/dcmnet/dimse.h"
+#include "dcmtk/dcmnet/dcmtrans.h"
 #include "dcmtk/dcmnet/dul.h"
 #include "platform/Log.h"
 
@@ -54,6 +55,9 @@ TOFCondition TAssociation::ASC_initializeNetwork(int role, int port, int timeout
   // Without this a connection to a host that does not answer waits as long
   // as the system lets it.
   dcmConnectionTimeout.set(timeout > 0 ? timeout : -1);
+  // Reads that wait on the socket give up after the time-out too, also in
+  // the blocking mode a long find runs in.
+  if (timeout > 0) dcmSocketReceiveTimeout.set(timeout);
   const auto r = role == kRoleRequestor ? NET_REQUESTOR : role == 2 ? NET_ACCEPTOR : NET_ACCEPTORREQUESTOR;
   return MakeCondition(::ASC_initializeNetwork(r, port, timeout, &network_, options), "ASC_initializeNetwork");
 }

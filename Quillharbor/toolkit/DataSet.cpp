@@ -117,6 +117,40 @@ std::unique_ptr<TDcmItem> TDcmItem::StartSeq(std::uint16_t group, std::uint16_t 
   return std::make_unique<TDcmItemRef>(*first);
 }
 
+std::string TElementView::first() const {
+  OFString value;
+  const_cast<DcmElement&>(element_).getOFString(value, 0);
+  return std::string(value.c_str(), value.length());
+}
+
+std::string TElementView::whole() const {
+  OFString value;
+  const_cast<DcmElement&>(element_).getOFStringArray(value);
+  return std::string(value.c_str(), value.length());
+}
+
+namespace {
+
+void visitItem(DcmItem& item, int depth, const std::function<void(const TElementView&)>& visit) {
+  const unsigned long count = item.card();
+  for (unsigned long i = 0; i < count; ++i) {
+    DcmElement* element = item.getElement(i);
+    if (element == nullptr) continue;
+    const DcmTag& tag = element->getTag();
+    visit(TElementView(*element, TDcmTagKey {tag.getGroup(), tag.getElement()}, depth));
+    if (element->ident() == EVR_SQ) {
+      auto* sequence = static_cast<DcmSequenceOfItems*>(element);
+      for (unsigned long k = 0; k < sequence->card(); ++k) visitItem(*sequence->getItem(k), depth + 1, visit);
+    }
+  }
+}
+
+}  // namespace
+
+void TDcmItem::ForEachElement(const std::function<void(const TElementView&)>& visit) const {
+  visitItem(item(), 0, visit);
+}
+
 bool GetNameComponentsFromString(const std::string& name, std::string& family, std::string& given) {
   OFString last, first, middle, prefix, suffix;
   const OFCondition cond =

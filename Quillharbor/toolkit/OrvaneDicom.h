@@ -5,6 +5,7 @@
 // (Condition.cpp), which also logs the failures.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,21 @@ class TDcmElement {
   DcmElement* element_ = nullptr;
 };
 
+// One element met while walking an item, with its values on demand.
+class TElementView {
+ public:
+  TElementView(const DcmElement& element, TDcmTagKey tag, int depth) : element_(element), tag(tag), depth(depth) {}
+  std::string first() const;  // value 0
+  std::string whole() const;  // every value, separated by backslashes
+
+ private:
+  const DcmElement& element_;
+
+ public:
+  const TDcmTagKey tag;
+  const int depth;  // 0 at the top level, 1 inside a sequence item, ...
+};
+
 class TDcmItem {
  public:
   virtual ~TDcmItem() = default;
@@ -88,6 +104,9 @@ class TDcmItem {
   bool Contains(TDcmTagKey key) const;
   void Remove(TDcmTagKey key);
   bool CanWriteXfer(int newXfer, int oldXfer = kXferUnknown) const;
+  // Visits every element in the order a search into sequences meets them:
+  // in tag order, each sequence's items before the elements after it.
+  void ForEachElement(const std::function<void(const TElementView&)>& visit) const;
 
   // Starts a sequence with one item under the tag (replacing one there) and
   // returns that item; it lives as long as this item.

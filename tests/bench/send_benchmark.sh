@@ -49,7 +49,16 @@ LD_PRELOAD="$shim" storescp +xa -aet ARCHIVE -od "$work/received" "$port" &
 scp_pid=$!
 sleep 0.5
 
-seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
+# The best of three runs, in seconds.
+seconds() {
+  local best="" start end t
+  for _ in 1 2 3; do
+    start=$(date +%s.%N); "$@" > /dev/null 2>&1; end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
+}
 
 ours_sc=$(seconds "$send" --host 127.0.0.1 --port "$port" --aet ARCHIVE --no-spool --mode sc "$work/hundred.pdf")
 shell_sc() {
