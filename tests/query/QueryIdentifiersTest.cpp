@@ -1,0 +1,77 @@
+// The identifiers the patient selector sends: keys per query kind, the
+// wildcard rule and the character set key.
+
+#include <gtest/gtest.h>
+
+#include "query/QueryIdentifiers.h"
+#include "support/Elements.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::test {
+namespace {
+
+using support::GetStringArrayElement;
+using toolkit::TDcmDataSet;
+
+TEST(QueryIdentifiers, PatientSearchPerModel) {
+  TPatientSearchCriteria c;
+  c.PatientName = QString::fromUtf8("M\xC3\xBCller");
+  c.PatientID = "12*";
+  c.PatientSex = "F";
+  c.AccessionNumber = "ACC";
+  c.ScheduledStationAET = "STATION1";
+  c.SPSStartDate = "20261213";
+  c.Modality = "OT";
+  c.RequestedProcedureId = "RP1";
+
+  TDcmDataSet patientRoot;
+  EXPECT_EQ(FillPatientSearch(patientRoot, INFORMATION_MODEL_PATIENT_ROOT, c), QUERY_LEVEL_PATIENT);
+  EXPECT_EQ(GetStringArrayElement(patientRoot, 0x0008, 0x0052), "PATIENT");
+  EXPECT_EQ(GetStringArrayElement(patientRoot, 0x0010, 0x0010), "M\xC3\xBCller*");  // UTF-8, wildcard added
+  EXPECT_EQ(GetStringArrayElement(patientRoot, 0x0010, 0x0020), "12*");            // has one already
+  EXPECT_EQ(GetStringArrayElement(patientRoot, 0x0010, 0x0030), "");               // empty stays empty
+  EXPECT_EQ(GetStringArrayElement(patientRoot, 0x0010, 0x0040), "F");
+  EXPECT_EQ(GetStringArrayElement(patientRoot, 0x0008, 0x0050), "ACC");            // no wildcard rule
+  EXPECT_TRUE(patientRoot.Contains({0x0008, 0x0005}));
+  EXPECT_FALSE(patientRoot.Contains({0x0040, 0x0100}));
+
+  TDcmDataSet studyRoot;
+  EXPECT_EQ(FillPatientSearch(studyRoot, INFORMATION_MODEL_STUDY_ROOT, c), QUERY_LEVEL_STUDY);
+  EXPECT_EQ(GetStringArrayElement(studyRoot, 0x0008, 0x0052), "STUDY");
+  for (auto tag : {std::pair {0x0008, 0x0030}, {0x0008, 0x0090}, {0x0020, 0x0010}, {0x0020, 0x000D}, {0x0008, 0x1030}}) {
+    EXPECT_TRUE(studyRoot.Contains({static_cast<std::uint16_t>(tag.first), static_cast<std::uint16_t>(tag.second)}));
+  }
+  EXPECT_EQ(GetStringArrayElement(studyRoot, 0x0008, 0x0050), "ACC");  // the criterion replaces the empty key
+
+  TDcmDataSet worklist;
+  c.AppendAsterixToQuery = false;
+  c.Unicode = false;
+  EXPECT_EQ(FillPatientSearch(worklist, INFORMATION_MODEL_MODALITY_WORKLIST, c), QUERY_LEVEL_PATIENT);
+  EXPECT_FALSE(worklist.Contains({0x0008, 0x0052}));
+  EXPECT_FALSE(worklist.Contains({0x0008, 0x0005}));
+  EXPECT_EQ(GetStringArrayElement(worklist, 0x0010, 0x0010), "M\xC3\xBCller");
+  EXPECT_EQ(GetStringArrayElement(worklist, 0x0040, 0x1001), "RP1");
+  EXPECT_EQ(support::GetStringElement(worklist, 0x0040, 0x0001, true), "STATION1");
+  EXPECT_EQ(support::GetStringElement(worklist, 0x0040, 0x0002, true), "20261213");
+  EXPECT_EQ(support::GetStringElement(worklist, 0x0008, 0x0060, true), "OT");
+  for (auto tag : {std::pair {0x0010, 0x1000}, {0x0008, 0x103E}, {0x0020, 0x0010}, {0x0008, 0x1030}}) {
+    EXPECT_TRUE(worklist.Contains({static_cast<std::uint16_t>(tag.first), static_cast<std::uint16_t>(tag.second)}));
+  }
+}
+
+TEST(QueryIdentifiers, StudyAndSeriesQueriesKeepTheReceivedBytes) {
+  TDcmDataSet studies;
+  FillStudyQuery(studies, "ID\xE9");
+  EXPECT_EQ(GetStringArrayElement(studies, 0x0008, 0x0052), "STUDY");
+  EXPECT_EQ(GetStringArrayElement(studies, 0x0010, 0x0020), "ID\xE9");
+  EXPECT_TRUE(studies.Contains({0x0020, 0x000D}));
+
+  TDcmDataSet series;
+  FillSeriesQuery(series, "P1", "S7");
+  EXPECT_EQ(GetStringArrayElement(series, 0x0008, 0x0052), "SERIES");
+  EXPECT_EQ(GetStringArrayElement(series, 0x0020, 0x0010), "S7");
+  EXPECT_TRUE(series.Contains({0x0020, 0x000E}));
+}
+
+}  // namespace
+}  // namespace qh::test
