@@ -1,0 +1,451 @@
+#include "DicomOptionsForm.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+
+#include "platform/Environment.h"
+#include "platform/Log.h"
+#include "platform/Notifier.h"
+#include "settings/ValueForms.h"
+#include "support/AppFolders.h"
+#include "support/Sending.h"
+#include "ui_DicomOptionsForm.h"
+
+namespace qh::forms {
+
+namespace {
+
+constexpr const char* kSection = "DicomOptions";
+constexpr int kMaxRows = 10000;  // a damaged row count must not build a table without end
+constexpr int kMaxMarkedRow = 255;
+
+// Destination rows drawn red while "Verify" found them unreachable.
+class DestinationDelegate final : public QStyledItemDelegate {
+ public:
+  DestinationDelegate(const TDicomOptions& dialog, QObject* parent) : QStyledItemDelegate(parent), dialog_(dialog) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const bool selected = option->state & QStyle::State_Selected;
+    const QColor colour = dialog_.rowTextColor(index.row() + 1, selected);
+    option->palette.setColor(QPalette::Text, colour);
+    option->palette.setColor(QPalette::HighlightedText, colour);
+  }
+
+ private:
+  const TDicomOptions& dialog_;
+};
+
+std::string cellKey(int row, int column) { return "Cell_" + std::to_string(row) + "_" + std::to_string(column); }
+
+}  // namespace
+
+TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::DicomOptions>()) {
+  log::LogMethod method("TDicomOptions.FormCreate");
+  ui_->setupUi(this);
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+  ui_->PageControl1->setCurrentIndex(1);
+
+  QTableWidget& grid = *ui_->StringGrid1;
+  grid.setColumnCount(5);
+  grid.setHorizontalHeaderLabels({"Description", "Host", "Port", "Aet", "Type"});
+  const int widths[] = {93, 64, 63, 103, 106};
+  for (int c = 0; c < 5; ++c) grid.setColumnWidth(c, widths[c]);
+  grid.verticalHeader()->setDefaultSectionSize(24);
+  grid.verticalHeader()->hide();
+  grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid.setSelectionMode(QAbstractItemView::SingleSelection);
+  grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid.setItemDelegate(new DestinationDelegate(*this, &grid));
+  grid.setRowCount(0);
+  setRowCount(3);  // two destinations until a stored row count says otherwise
+
+  typeGroup_ = new QButtonGroup(this);
+  typeGroup_->addButton(ui_->RadioGroup1Item0, 0);
+  typeGroup_->addButton(ui_->RadioGroup1Item1, 1);
+  typeGroup_->addButton(ui_->RadioGroup1Item2, 2);
+  typeGroup_->addButton(ui_->RadioGroup1Item3, 3);
+  storageTypeGroup_ = new QButtonGroup(this);
+  storageTypeGroup_->addButton(ui_->StorageTypeRBItem0, 0);
+  storageTypeGroup_->addButton(ui_->StorageTypeRBItem1, 1);
+  ui_->LETimeout->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+  ui_->LEPollInterval->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+
+  store_ = std::make_unique<settings::SettingsStore>(settingsFile);
+  store_->onWriteError = [this](const std::string&) { locked_ = true; };
+  formStore_ = std::make_unique<settings::FormStore>(*store_, kSection, settings::ListItemKeys::Bracketed);
+  bindStore();
+
+  connect(&grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+    if (row >= 0) selectRow(row + 1);
+  });
+  auto editorWrites = [this](QLineEdit* editor, int column) {
+    connect(editor, &QLineEdit::textChanged, this, [this, column](const QString& text) {
+      const int row = selectedRow();
+      if (row > 0 && !loading_) ui_->StringGrid1->item(row - 1, column)->setText(text);
+    });
+  };
+  editorWrites(ui_->LEDescription, 0);
+  editorWrites(ui_->LEHostname, 1);
+  editorWrites(ui_->LEPort, 2);
+  editorWrites(ui_->LEAET, 3);
+  connect(typeGroup_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+    if (on) writeTypeCell();
+  });
+  connect(storageTypeGroup_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+    if (on) storageTypeChanged();
+  });
+  connect(ui_->BAddDestination, &QPushButton::clicked, this, [this] { addDestination(); });
+  connect(ui_->BRemoveDestination, &QPushButton::clicked, this, [this] { removeDestination(); });
+  connect(ui_->BVerifyDestination, &QPushButton::clicked, this, [this] { verify(); });
+  connect(ui_->DOBSave, &QPushButton::clicked, this, [this] { save(); });
+  connect(ui_->DOBClose, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto descriptionList = [this](QListWidget* list, QLineEdit* editor, QPushButton* add, QPushButton* remove) {
+    connect(add, &QPushButton::clicked, this, [list, editor] { list->addItem(editor->text()); });
+    connect(remove, &QPushButton::clicked, this, [list] { delete list->currentItem(); });
+    connect(list, &QListWidget::itemClicked, this, [editor](QListWidgetItem* item) { editor->setText(item->text()); });
+    connect(editor, &QLineEdit::textEdited, this, [list](const QString& text) {
+      if (auto* item = list->currentItem(); item && item->isSelected()) item->setText(text);
+    });
+  };
+  descriptionList(ui_->LBDefaultStudyDescription, ui_->EDefStudyDescription, ui_->Button1,
+                  ui_->BDelDefaultStudyDescription);
+  descriptionList(ui_->LBDefaultSeriesDescription, ui_->EDefSeriesDescription, ui_->Button3, ui_->Button4);
+
+  // Creation: settings, table, lists.
+  formStore_->RestoreFormPlacement();
+  loadDestinationTable();
+  rebuildDestinationLists();
+  copySingleStorageDestination();
+  ui_->StorageTypeRB->setEnabled(true);
+  ui_->DOCBImportSourceDoc->hide();
+  ui_->DOCBImportSourceDoc->setChecked(false);
+  if (rowCount() <= 1) ui_->BRemoveDestination->setEnabled(false);
+  if (ui_->LECallingAET->text().isEmpty()) ui_->LECallingAET->setText(support::kProductName);
+}
+
+TDicomOptions::~TDicomOptions() { formStore_->formDestroying(); }
+
+void TDicomOptions::bindStore() {
+  settings::FormStore& s = *formStore_;
+  auto text = [&s](const char* property, QLineEdit* edit) {
+    s.addString(property, [edit] { return edit->text().toStdString(); },
+                [edit](const std::string& v) { edit->setText(QString::fromStdString(v)); });
+  };
+  auto check = [&s](const char* property, QCheckBox* box) {
+    s.addBoolean(property, [box] { return box->isChecked(); }, [box](bool v) { box->setChecked(v); });
+  };
+  auto list = [&s](const char* property, QListWidget* widget) {
+    s.addStringList(
+        property,
+        [widget] {
+          std::vector<std::string> items;
+          for (int i = 0; i < widget->count(); ++i) items.push_back(widget->item(i)->text().toStdString());
+          return items;
+        },
+        [widget](const std::vector<std::string>& items) {
+          widget->clear();
+          for (const auto& item : items) widget->addItem(QString::fromStdString(item));
+        });
+  };
+  text("LEStorageHost.Text", ui_->LEStorageHost);
+  text("LEStoragePort.Text", ui_->LEStoragePort);
+  text("LEStorageAET.Text", ui_->LEStorageAET);
+  s.addInteger("StringGrid1.FixedRows", [this] { return fixedRows_; }, [this](int v) { fixedRows_ = v; });
+  s.addInteger("StringGrid1.FixedCols", [this] { return fixedCols_; }, [this](int v) { fixedCols_ = v; });
+  s.addInteger("StringGrid1.RowCount", [this] { return rowCount(); }, [this](int v) { setRowCount(v); });
+  check("DOCBAddNewPatients.Checked", ui_->DOCBAddNewPatients);
+  check("DOCBAllCaps.Checked", ui_->DOCBAllCaps);
+  check("DOCBAppenStar.Checked", ui_->DOCBAppenStar);
+  check("DOCBDisableRasterEMF.Checked", ui_->DOCBDisableRasterEMF);
+  check("DOCBSaveQueries.Checked", ui_->DOCBSaveQueries);
+  check("DOCBStoreText.Checked", ui_->DOCBStoreText);
+  text("LECallingAET.Text", ui_->LECallingAET);
+  text("LEStationName.Text", ui_->LEStationName);
+  text("LEInstitutionName.Text", ui_->LEInstitutionName);
+  text("LEPollInterval.Text", ui_->LEPollInterval);
+  text("LETimeout.Text", ui_->LETimeout);
+  s.addInteger("StorageTypeRB.ItemIndex", [this] { return storageTypeGroup_->checkedId(); },
+               [this](int v) {
+                 if (auto* b = storageTypeGroup_->button(v)) b->setChecked(true);
+               });
+  list("LBDefaultSeriesDescription.Items", ui_->LBDefaultSeriesDescription);
+  list("LBDefaultStudyDescription.Items", ui_->LBDefaultStudyDescription);
+  s.addInteger("DOCBLanguage.ItemIndex", [this] { return ui_->DOCBLanguage->currentIndex(); },
+               [this](int v) {
+                 if (v >= -1 && v < ui_->DOCBLanguage->count()) ui_->DOCBLanguage->setCurrentIndex(v);
+               });
+  check("DOCBPatientIDForStudyID.Checked", ui_->DOCBPatientIDForStudyID);
+  check("DOCBCombineFiles.Checked", ui_->DOCBCombineFiles);
+  check("DOCBImportSourceDoc.Checked", ui_->DOCBImportSourceDoc);
+  check("DOCBRequireSeriesDescription.Checked", ui_->DOCBRequireSeriesDescription);
+  check("DOCBRequireStudyDescription.Checked", ui_->DOCBRequireStudyDescription);
+  check("DOCBRequireStudyID.Checked", ui_->DOCBRequireStudyID);
+  text("EMFConversionFlags.Text", ui_->EMFConversionFlags);
+  s.onAfterRestore = [this] { afterRestore(); };
+}
+
+void TDicomOptions::afterRestore() {
+  // A station name template names the workstation: the remote client when
+  // the program runs in a remote session, else this host.
+  QString station = ui_->LEStationName->text();
+  const int at = station.indexOf("%HOSTNAME%", 0, Qt::CaseInsensitive);
+  if (at >= 0) {
+    std::string name = support::RetrieveClientName("");
+    if (name.empty()) name = platform::hostName().substr(0, 256);
+    if (name.empty()) name = "localhost";
+    station.replace(at, 10, QString::fromStdString(name));
+    ui_->LEStationName->setText(station);
+  }
+  storageTypeChanged();
+}
+
+void TDicomOptions::RestoreFormPlacement() {
+  formStore_->RestoreFormPlacement();
+  loadDestinationTable();
+}
+
+int TDicomOptions::rowCount() const { return ui_->StringGrid1->rowCount() + 1; }
+
+void TDicomOptions::setRowCount(int rows) {
+  rows = std::clamp(rows, 1, kMaxRows);
+  QTableWidget& grid = *ui_->StringGrid1;
+  const int before = grid.rowCount();
+  grid.setRowCount(rows - 1);
+  for (int r = before; r < rows - 1; ++r) {
+    for (int c = 0; c < 5; ++c) grid.setItem(r, c, new QTableWidgetItem());
+  }
+}
+
+int TDicomOptions::selectedRow() const {
+  const int current = ui_->StringGrid1->currentRow();
+  return current >= 0 ? current + 1 : 0;
+}
+
+int TDicomOptions::destinationCount() const { return rowCount() - 1; }
+
+TDestination TDicomOptions::destinationAt(int row) const {
+  const QTableWidget& grid = *ui_->StringGrid1;
+  auto cell = [&](int c) { return grid.item(row - 1, c) ? grid.item(row - 1, c)->text() : QString(); };
+  return {cell(0), cell(1), cell(2), cell(3), cell(4)};
+}
+
+void TDicomOptions::loadDestinationTable() {
+  log::LogMethod method("LoadDestinationTable");
+  loading_ = true;
+  setRowCount(rowCount());
+  bool anyStored = false;
+  for (int r = 1; r < rowCount() && !anyStored; ++r) {
+    for (int c = 0; c < 5 && !anyStored; ++c) anyStored = store_->read(kSection, cellKey(r, c)).has_value();
+  }
+  QTableWidget& grid = *ui_->StringGrid1;
+  for (int r = 1; r < rowCount(); ++r) {
+    for (int c = 0; c < 4; ++c) grid.item(r - 1, c)->setText(QString::fromStdString(formStore_->ReadString(cellKey(r, c), "")));
+    QString type;
+    try {
+      const int index = formStore_->ReadInteger(cellKey(r, 4), 0);
+      if (index >= 0 && index < kTypes.size()) type = kTypes[index];
+    } catch (const settings::EConvertError&) {
+    }
+    grid.item(r - 1, 4)->setText(type);
+  }
+  // A first run offers two sample destinations to edit.
+  if (!anyStored && rowCount() == 3) {
+    const QString samples[2][5] = {{"new destination", "127.0.0.1", "1121", "PACS", "Query - MWL"},
+                                   {"new destination", "127.0.0.1", "1121", "PACS", "Storage"}};
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 5; ++c) grid.item(r, c)->setText(samples[r][c]);
+    }
+  }
+  grid.setHorizontalHeaderLabels({"Description", "Host", "Port", "Aet", "Type"});
+  loading_ = false;
+  const int selected = selectedRow();
+  if (rowCount() > 1) {
+    if (selected == 0) grid.setCurrentCell(0, 0);  // selects row 1
+    else selectRow(selected);
+  }
+}
+
+void TDicomOptions::selectRow(int row) {
+  ui_->BRemoveDestination->setEnabled(rowCount() >= 4);
+  if (row < 1 || row >= rowCount()) return;
+  const TDestination d = destinationAt(row);
+  loading_ = true;
+  ui_->LEHostname->setText(d.host);
+  ui_->LEPort->setText(d.port);
+  ui_->LEAET->setText(d.aet);
+  ui_->LEDescription->setText(d.description);
+  loading_ = false;
+  const int index = kTypes.indexOf(d.type);
+  typeGroup_->button(index >= 0 && index < 3 ? index : 3)->setChecked(true);
+}
+
+void TDicomOptions::writeTypeCell() {
+  const int row = selectedRow();
+  if (row <= 0 || typeGroup_->checkedId() < 0) return;
+  ui_->StringGrid1->item(row - 1, 4)->setText(kTypes[typeGroup_->checkedId()]);
+}
+
+void TDicomOptions::rebuildDestinationLists() {
+  q_destinations_.clear();
+  s_destinations_.clear();
+  for (int r = 1; r < rowCount(); ++r) {
+    const TDestination d = destinationAt(r);
+    (d.type == "Storage" ? s_destinations_ : q_destinations_).append(d.description);
+  }
+}
+
+std::optional<TDestination> TDicomOptions::destination(const QString& description) const {
+  for (int r = 1; r < rowCount(); ++r) {
+    const TDestination d = destinationAt(r);
+    if (d.description.compare(description, Qt::CaseInsensitive) == 0) return d;
+  }
+  return std::nullopt;
+}
+
+void TDicomOptions::copySingleStorageDestination() {
+  if (s_destinations_.size() != 1) return;
+  if (const auto d = destination(s_destinations_.front())) {
+    ui_->LEStorageHost->setText(d->host);
+    ui_->LEStoragePort->setText(d->port);
+    ui_->LEStorageAET->setText(d->aet);
+  }
+}
+
+void TDicomOptions::addDestination() {
+  setRowCount(rowCount() + 1);
+  const int row = rowCount() - 1;
+  const QString values[5] = {"new destination", "127.0.0.1", "1121", "PACS", "Query - MWL"};
+  for (int c = 0; c < 5; ++c) ui_->StringGrid1->item(row - 1, c)->setText(values[c]);
+  ui_->StringGrid1->setCurrentCell(row - 1, 0);
+}
+
+void TDicomOptions::removeDestination() {
+  const int row = selectedRow();
+  if (row <= 0) return;
+  if (rowCount() < 4) {
+    ui_->BRemoveDestination->setEnabled(false);
+    return;
+  }
+  ui_->StringGrid1->removeRow(row - 1);
+  selectRow(selectedRow());
+}
+
+void TDicomOptions::verify() {
+  log::LogMethod method("BVerifyDestinationClick");
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::string calling = ui_->LECallingAET->text().toStdString();
+  for (int r = 1; r < rowCount(); ++r) {
+    const TDestination d = destinationAt(r);
+    const bool online = support::IsOnLine(d.host.toStdString(), d.port.toStdString(), d.aet.toStdString(), calling);
+    if (r > kMaxMarkedRow) continue;
+    if (online) offline_.erase(r);
+    else offline_.insert(r);
+  }
+  ui_->StringGrid1->viewport()->update();
+  QApplication::restoreOverrideCursor();
+}
+
+QColor TDicomOptions::rowTextColor(int row, bool selected) const {
+  if (offline_.count(row)) return Qt::red;
+  return palette().color(selected ? QPalette::HighlightedText : QPalette::Text);
+}
+
+void TDicomOptions::save() {
+  log::LogMethod method("DOBSaveClick");
+  // Descriptions name destinations everywhere else, so they must be unique;
+  // the header row takes part as the table always did.
+  for (int r = 1; r < rowCount(); ++r) {
+    const QString mine = destinationAt(r).description;
+    int first = 0;
+    while (first < rowCount() &&
+           (first == 0 ? QString("Description") : destinationAt(first).description).compare(mine, Qt::CaseInsensitive) != 0) {
+      ++first;
+    }
+    if (first != r) {
+      platform::notifier().show(platform::Notifier::Kind::Error, "Error",
+                                "Duplicate descriptions found at Row " + std::to_string(r) + " and Row " +
+                                    std::to_string(first) + " in the Destinations list on the DICOM options tab, please correct");
+      return;
+    }
+  }
+  for (int r = 1; r < rowCount(); ++r) {
+    const TDestination d = destinationAt(r);
+    formStore_->WriteString(cellKey(r, 0), d.description.toStdString());
+    formStore_->WriteString(cellKey(r, 1), d.host.toStdString());
+    formStore_->WriteString(cellKey(r, 2), d.port.toStdString());
+    formStore_->WriteString(cellKey(r, 3), d.aet.toStdString());
+    formStore_->WriteInteger(cellKey(r, 4), static_cast<int>(kTypes.indexOf(d.type)));
+  }
+  rebuildDestinationLists();
+  copySingleStorageDestination();
+  auto goOn = [](const char* first) {
+    return platform::notifier().askYesNo("Warning", std::string(first) + "\n\rDo you want to continue ?", 0) ==
+           platform::Notifier::kYes;
+  };
+  if (s_destinations_.isEmpty() && !goOn("No storage destinations are specified.")) return;
+  if (q_destinations_.isEmpty() && !goOn("No query sources are specified.")) return;
+  formStore_->SaveFormPlacement();
+  accept();
+}
+
+void TDicomOptions::storageTypeChanged() {
+  ui_->DOCBStoreText->setEnabled(storageTypeGroup_->checkedId() != 1);
+}
+
+void TDicomOptions::showEvent(QShowEvent* event) {
+  log::LogMethod method("DO FormShow");
+  RestoreFormPlacement();
+  if (locked_) {
+    ui_->DOBSave->setEnabled(false);
+    ui_->Label1->show();
+    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Unable to store changes!");
+  }
+  rebuildDestinationLists();
+  copySingleStorageDestination();
+  QDialog::showEvent(event);
+}
+
+void TDicomOptions::done(int result) {
+  formStore_->formClosed();
+  QDialog::done(result);
+}
+
+bool TDicomOptions::checked(const char* checkBox) const {
+  auto* box = findChild<QCheckBox*>(checkBox);
+  return box != nullptr && box->isChecked();
+}
+
+QString TDicomOptions::text(const char* lineEdit) const {
+  auto* edit = findChild<QLineEdit*>(lineEdit);
+  return edit ? edit->text() : QString();
+}
+
+void TDicomOptions::setText(const char* lineEdit, const QString& value) {
+  if (auto* edit = findChild<QLineEdit*>(lineEdit)) edit->setText(value);
+}
+
+int TDicomOptions::storageType() const { return storageTypeGroup_->checkedId(); }
+
+QStringList TDicomOptions::studyDescriptions() const {
+  QStringList items;
+  for (int i = 0; i < ui_->LBDefaultStudyDescription->count(); ++i) items << ui_->LBDefaultStudyDescription->item(i)->text();
+  return items;
+}
+
+QStringList TDicomOptions::seriesDescriptions() const {
+  QStringList items;
+  for (int i = 0; i < ui_->LBDefaultSeriesDescription->count(); ++i) {
+    items << ui_->LBDefaultSeriesDescription->item(i)->text();
+  }
+  return items;
+}
+
+}  // namespace qh::forms

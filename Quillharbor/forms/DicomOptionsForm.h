@@ -1,0 +1,96 @@
+#pragma once
+// The DICOM options dialog: destinations, general DICOM values, defaults for
+// stored objects, description lists and options. The one instance holds the
+// "DicomOptions" settings for the whole process; other forms read its
+// controls (by object name) and its destination lists.
+
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <QDialog>
+#include <QStringList>
+
+#include "settings/FormStore.h"
+#include "settings/SettingsStore.h"
+
+namespace Ui { class DicomOptions; }
+class QButtonGroup;
+class QTableWidget;
+
+namespace qh::forms {
+
+struct TDestination {
+  QString description, host, port, aet, type;
+};
+
+class TDicomOptions : public QDialog {
+  Q_OBJECT
+
+ public:
+  static inline const QStringList kTypes {"Query - MWL", "Query - StudyRoot", "Query - PatientRoot", "Storage"};
+
+  // `settingsFile`: the settings file of the data folder.
+  explicit TDicomOptions(const std::string& settingsFile, QWidget* parent = nullptr);
+  ~TDicomOptions() override;
+
+  // Reading the settings it holds.
+  bool checked(const char* checkBox) const;
+  QString text(const char* lineEdit) const;
+  void setText(const char* lineEdit, const QString& value);
+  int storageType() const;  // 0 Encapsulated PDF, 1 Secondary Capture
+  QStringList studyDescriptions() const;
+  QStringList seriesDescriptions() const;
+  const QStringList& Q_destinations() const { return q_destinations_; }
+  const QStringList& S_destinations() const { return s_destinations_; }
+  // The first destination with that description, letter case ignored.
+  std::optional<TDestination> destination(const QString& description) const;
+  // Destination rows of the table (the header row not counted).
+  int destinationCount() const;
+  TDestination destinationAt(int row) const;  // row from 1, as the table counts
+
+  // Rows "Verify" found unreachable (row numbers from 1, at most 255).
+  const std::set<int>& OffLineDestinations() const { return offline_; }
+  // The text colour a destination row is drawn in.
+  QColor rowTextColor(int row, bool selected) const;
+  bool locked() const { return locked_; }
+
+  settings::FormStore& formStore() { return *formStore_; }
+  // Restore the stored properties and the destination table (as an opening does).
+  void RestoreFormPlacement();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+
+ private:
+  void bindStore();
+  void afterRestore();
+  void loadDestinationTable();
+  void rebuildDestinationLists();
+  void copySingleStorageDestination();
+  void selectRow(int row);
+  void writeTypeCell();
+  void addDestination();
+  void removeDestination();
+  void verify();
+  void save();  // "Ok"
+  void storageTypeChanged();
+  void setRowCount(int rows);  // including the header row
+  int rowCount() const;        // including the header row
+  int selectedRow() const;     // from 1; 0 when none
+
+  std::unique_ptr<Ui::DicomOptions> ui_;
+  std::unique_ptr<settings::SettingsStore> store_;
+  std::unique_ptr<settings::FormStore> formStore_;
+  QButtonGroup* typeGroup_ = nullptr;
+  QButtonGroup* storageTypeGroup_ = nullptr;
+  QStringList q_destinations_, s_destinations_;
+  std::set<int> offline_;
+  bool locked_ = false;
+  bool loading_ = false;
+  int fixedRows_ = 1;
+  int fixedCols_ = 0;
+};
+
+}  // namespace qh::forms

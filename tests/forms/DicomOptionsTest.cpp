@@ -1,0 +1,266 @@
+// The options dialog driven through its controls, as a user would.
+
+#include <filesystem>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "common/DicomPeers.h"
+#include "common/RunProgram.h"
+#include "common/TestSupport.h"
+#include "forms/DicomOptionsForm.h"
+#include "platform/Environment.h"
+#include "platform/Notifier.h"
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using forms::TDicomOptions;
+
+template <typename T>
+T* control(TDicomOptions& dialog, const char* name) {
+  auto* widget = dialog.findChild<T*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+// The keys of a section in the order the file holds them.
+std::vector<std::string> keysOf(const std::string& text, const std::string& section) {
+  std::vector<std::string> keys;
+  bool inside = false;
+  for (const auto& line : lines(text)) {
+    std::string l = line;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.starts_with("[")) {
+      inside = l == "[" + section + "]";
+    } else if (inside && l.find('=') != std::string::npos) {
+      keys.push_back(l.substr(0, l.find('=')));
+    }
+  }
+  return keys;
+}
+
+class DicomOptions : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::setNotifier(notifier); }
+  void TearDown() override { platform::setNotifier(std::make_shared<platform::ConsoleNotifier>()); }
+
+  void setCell(TDicomOptions& d, int row, int column, const QString& text) {
+    control<QTableWidget>(d, "StringGrid1")->setCurrentCell(row - 1, column);
+    const char* editors[] = {"LEDescription", "LEHostname", "LEPort", "LEAET"};
+    control<QLineEdit>(d, editors[column])->setText(text);
+  }
+  void click(TDicomOptions& d, const char* button) { control<QPushButton>(d, button)->click(); }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> texts;
+    for (const auto& e : notifier->entries()) {
+      if (!e.question) texts.push_back(e.text);
+    }
+    return texts;
+  }
+
+  TempDir dir;
+  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
+  ScopedEnv client {"CLIENTNAME", std::nullopt};
+  std::string file = (dir / "Quillharbor/Config/Quillharbor.ini").string();
+  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
+};
+
+TEST_F(DicomOptions, FirstRunShowsDefaultsAndClosingWritesEveryProperty) {
+  {
+    TDicomOptions d(file);
+    EXPECT_EQ(d.text("LETimeout"), "5");
+    EXPECT_EQ(d.text("LEPollInterval"), "60");
+    EXPECT_EQ(d.text("LECallingAET"), "Quillharbor");
+    EXPECT_TRUE(d.checked("DOCBDisableRasterEMF"));
+    EXPECT_TRUE(d.checked("DOCBRequireStudyID"));
+    EXPECT_FALSE(d.checked("DOCBStoreText"));
+    EXPECT_EQ(d.storageType(), 0);
+    ASSERT_EQ(d.destinationCount(), 2);
+    EXPECT_EQ(d.destinationAt(1).type, "Query - MWL");
+    EXPECT_EQ(d.destinationAt(2).type, "Storage");
+    EXPECT_EQ(d.S_destinations(), QStringList {"new destination"});
+    EXPECT_EQ(d.text("LEStorageHost"), "127.0.0.1");  // the one storage destination
+    d.show();
+    click(d, "DOBClose");
+  }
+  const std::vector<std::string> expected {
+      "FormVersion", "LEStorageHost_Text", "LEStoragePort_Text", "LEStorageAET_Text", "StringGrid1_FixedRows",
+      "StringGrid1_FixedCols", "StringGrid1_RowCount", "DOCBAddNewPatients_Checked", "DOCBAllCaps_Checked",
+      "DOCBAppenStar_Checked", "DOCBDisableRasterEMF_Checked", "DOCBSaveQueries_Checked", "DOCBStoreText_Checked",
+      "LECallingAET_Text", "LEStationName_Text", "LEInstitutionName_Text", "LEPollInterval_Text", "LETimeout_Text",
+      "StorageTypeRB_ItemIndex", "DOCBLanguage_ItemIndex", "DOCBPatientIDForStudyID_Checked",
+      "DOCBCombineFiles_Checked", "DOCBImportSourceDoc_Checked", "DOCBRequireSeriesDescription_Checked",
+      "DOCBRequireStudyDescription_Checked", "DOCBRequireStudyID_Checked", "EMFConversionFlags_Text"};
+  EXPECT_EQ(keysOf(readFile(file), "DicomOptions"), expected);
+  EXPECT_NE(readFile(file).find("[DicomOptions\\LBDefaultStudyDescription_Items]\r\nCount=0"), std::string::npos);
+}
+
+TEST_F(DicomOptions, DuplicateDescriptionsStopOk) {
+  const struct {
+    QString first, second;
+    const char* message;
+  } cases[] = {
+      {"PACS", "pacs", "Duplicate descriptions found at Row 2 and Row 1 in the Destinations list on the DICOM options tab, please correct"},
+      {"Description", "Other", "Duplicate descriptions found at Row 1 and Row 0 in the Destinations list on the DICOM options tab, please correct"},
+  };
+  for (const auto& c : cases) {
+    notifier->clear();
+    TDicomOptions d(file);
+    d.show();
+    setCell(d, 1, 0, c.first);
+    setCell(d, 2, 0, c.second);
+    click(d, "DOBSave");
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], c.message);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(readFile(file).find("Cell_1_0"), std::string::npos);
+  }
+}
+
+TEST_F(DicomOptions, TableRowsTypesAndRemoval) {
+  writeFile(file, "[DicomOptions]\r\nStringGrid1_RowCount=3\r\nCell_1_0=ODD\r\nCell_1_4=7\r\nCell_2_0=MWL\r\nCell_2_4=0\r\n");
+  TDicomOptions d(file);
+  // A type number outside the four reads as an empty cell, which selecting shows as "Storage" and writes back.
+  EXPECT_EQ(d.destinationAt(1).type, "Storage");
+  EXPECT_TRUE(control<QRadioButton>(d, "RadioGroup1Item3")->isChecked());
+  EXPECT_EQ(d.destinationAt(2).type, "Query - MWL");
+
+  click(d, "BRemoveDestination");  // two destinations cannot shrink
+  EXPECT_EQ(d.destinationCount(), 2);
+  EXPECT_FALSE(control<QPushButton>(d, "BRemoveDestination")->isEnabled());
+
+  click(d, "BAddDestination");
+  ASSERT_EQ(d.destinationCount(), 3);
+  EXPECT_EQ(d.destinationAt(3).description, "new destination");
+  EXPECT_TRUE(control<QPushButton>(d, "BRemoveDestination")->isEnabled());
+  control<QTableWidget>(d, "StringGrid1")->setCurrentCell(0, 0);
+  click(d, "BRemoveDestination");
+  ASSERT_EQ(d.destinationCount(), 2);
+  EXPECT_EQ(d.destinationAt(1).description, "MWL");
+
+  setCell(d, 1, 0, "QUERY");
+  control<QRadioButton>(d, "RadioGroup1Item2")->setChecked(true);
+  EXPECT_EQ(d.destinationAt(1).type, "Query - PatientRoot");
+}
+
+TEST_F(DicomOptions, NegativeFormVersionIgnoresPropertiesButNotCells) {
+  writeFile(file, "[DicomOptions]\r\nFormVersion=-1\r\nLETimeout_Text=30\r\nStringGrid1_RowCount=2\r\n"
+                  "Cell_1_0=Archive\r\nCell_1_4=3\r\n");
+  {
+    TDicomOptions d(file);
+    EXPECT_EQ(d.text("LETimeout"), "5");
+    EXPECT_EQ(d.destinationCount(), 2);  // the row count is a stored property too
+    EXPECT_EQ(d.destinationAt(1).description, "Archive");
+    d.show();
+    click(d, "DOBClose");
+  }
+  EXPECT_NE(readFile(file).find("FormVersion=0"), std::string::npos);
+}
+
+TEST_F(DicomOptions, FailedWriteLocksTheNextOpening) {
+  writeFile(dir / "blocked", "a file where the settings folder should be");
+  TDicomOptions d((dir / "blocked/Quillharbor.ini").string());
+  d.show();
+  click(d, "DOBClose");  // closing saves, and the write fails
+  EXPECT_TRUE(d.locked());
+  notifier->clear();
+  d.show();
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Unable to store changes!");
+  EXPECT_FALSE(control<QPushButton>(d, "DOBSave")->isEnabled());
+  EXPECT_TRUE(control<QLabel>(d, "Label1")->isVisible());
+  click(d, "DOBClose");
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(DicomOptions, SecondaryCaptureDisablesStoreText) {
+  TDicomOptions d(file);
+  control<QCheckBox>(d, "DOCBStoreText")->setChecked(true);
+  control<QRadioButton>(d, "StorageTypeRBItem1")->setChecked(true);
+  EXPECT_FALSE(control<QCheckBox>(d, "DOCBStoreText")->isEnabled());
+  EXPECT_TRUE(d.checked("DOCBStoreText"));
+  control<QRadioButton>(d, "StorageTypeRBItem0")->setChecked(true);
+  EXPECT_TRUE(control<QCheckBox>(d, "DOCBStoreText")->isEnabled());
+}
+
+TEST_F(DicomOptions, StationNameTemplateTakesTheHostOrClientName) {
+  writeFile(file, "[DicomOptions]\r\nLEStationName_Text=WS-%hostname%-%HOSTNAME%\r\n");
+  {
+    TDicomOptions d(file);
+    EXPECT_EQ(d.text("LEStationName"), QString::fromStdString("WS-" + platform::hostName() + "-%HOSTNAME%"));
+  }
+  ScopedEnv remote("CLIENTNAME", "WARD7-PC");
+  writeFile(file, "[DicomOptions]\r\nLEStationName_Text=%HOSTNAME%\r\n");
+  TDicomOptions d(file);
+  EXPECT_EQ(d.text("LEStationName"), "WARD7-PC");
+}
+
+TEST_F(DicomOptions, VerifyMarksUnreachableRowsByNumber) {
+  const int listening = freeLoopbackPort();
+  fs::create_directories(dir / "received");
+  auto archive = startStorescp((dir / "received").string(), listening);
+  TDicomOptions d(file);
+  d.show();
+  setCell(d, 1, 0, "ARCHIVE");
+  setCell(d, 1, 2, QString::number(listening));
+  setCell(d, 1, 3, "ARCHIVE");
+  setCell(d, 2, 0, "CLOSED");
+  setCell(d, 2, 2, QString::number(freeLoopbackPort()));
+  click(d, "BVerifyDestination");
+  EXPECT_EQ(d.OffLineDestinations(), (std::set<int> {2}));
+  EXPECT_EQ(d.rowTextColor(2, false), QColor(Qt::red));
+  EXPECT_NE(d.rowTextColor(1, false), QColor(Qt::red));
+
+  click(d, "BAddDestination");
+  control<QTableWidget>(d, "StringGrid1")->setCurrentCell(0, 0);
+  click(d, "BRemoveDestination");  // the closed one is now row 1; the mark stays on row 2
+  EXPECT_EQ(d.destinationAt(1).description, "CLOSED");
+  EXPECT_EQ(d.OffLineDestinations(), (std::set<int> {2}));
+}
+
+TEST_F(DicomOptions, ValuesSavedAreReadBackByANewProcess) {
+  {
+    TDicomOptions d(file);
+    d.show();
+    control<QLineEdit>(d, "LECallingAET")->setText("WARD7");
+    control<QLineEdit>(d, "LETimeout")->setText("12");
+    control<QLineEdit>(d, "LEStationName")->setText(QString::fromUtf8("Station \xC3\xA9"));
+    control<QLineEdit>(d, "LEInstitutionName")->setText("General Hospital");
+    control<QCheckBox>(d, "DOCBAllCaps")->setChecked(true);
+    control<QCheckBox>(d, "DOCBRequireStudyID")->setChecked(false);
+    control<QRadioButton>(d, "StorageTypeRBItem1")->setChecked(true);
+    control<QLineEdit>(d, "EDefStudyDescription")->setText("Letter");
+    click(d, "Button1");
+    control<QLineEdit>(d, "EDefStudyDescription")->setText("Chest");
+    click(d, "Button1");
+    setCell(d, 1, 0, "Worklist");
+    setCell(d, 1, 1, "mwl.example");
+    setCell(d, 2, 0, "Archive");
+    setCell(d, 2, 3, "ARCH");
+    click(d, "DOBSave");
+    EXPECT_FALSE(d.isVisible());
+  }
+  const auto r = runProgram(QH_OPTIONS_DUMP, {file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string expected =
+      "LECallingAET=WARD7\nLETimeout=12\nLEPollInterval=60\nLEStationName=Station \xC3\xA9\n"
+      "LEInstitutionName=General Hospital\nLEStorageHost=127.0.0.1\nLEStoragePort=1121\nLEStorageAET=ARCH\n"
+      "DOCBAddNewPatients=0\nDOCBAllCaps=1\nDOCBAppenStar=0\nDOCBDisableRasterEMF=1\nDOCBSaveQueries=0\n"
+      "DOCBStoreText=0\nDOCBPatientIDForStudyID=0\nDOCBCombineFiles=0\nDOCBRequireSeriesDescription=0\n"
+      "DOCBRequireStudyDescription=0\nDOCBRequireStudyID=0\nStorageType=1\nStudyDescriptions=Chest|Letter\n"
+      "SeriesDescriptions=\nDestination=Worklist|mwl.example|1121|PACS|Query - MWL\n"
+      "Destination=Archive|127.0.0.1|1121|ARCH|Storage\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+}  // namespace
+}  // namespace qh::test
