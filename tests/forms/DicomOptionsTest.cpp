@@ -127,8 +127,10 @@ TEST_F(DicomOptions, DuplicateDescriptionsStopOk) {
 }
 
 TEST_F(DicomOptions, TableRowsTypesAndRemoval) {
-  writeFile(file, "[DicomOptions]\r\nStringGrid1_RowCount=3\r\nCell_1_0=ODD\r\nCell_1_4=7\r\nCell_2_0=MWL\r\nCell_2_4=0\r\n");
+  writeFile(file, "[DicomOptions]\r\nStringGrid1_RowCount=3\r\nCell_1_0=ODD\r\nCell_1_4=7\r\nCell_2_0=MWL\r\nCell_2_4=0\r\n"
+                  "DOCBCombineFiles_Checked=true\r\n");
   TDicomOptions d(file);
+  EXPECT_TRUE(d.checked("DOCBCombineFiles"));  // any letter case counts here
   // A type number outside the four reads as an empty cell, which selecting shows as "Storage" and writes back.
   EXPECT_EQ(d.destinationAt(1).type, "Storage");
   EXPECT_TRUE(control<QRadioButton>(d, "RadioGroup1Item3")->isChecked());
@@ -150,6 +152,23 @@ TEST_F(DicomOptions, TableRowsTypesAndRemoval) {
   setCell(d, 1, 0, "QUERY");
   control<QRadioButton>(d, "RadioGroup1Item2")->setChecked(true);
   EXPECT_EQ(d.destinationAt(1).type, "Query - PatientRoot");
+}
+
+TEST_F(DicomOptions, MissingQuerySourcesOrStorageAsksBeforeSaving) {
+  TDicomOptions d(file);
+  d.show();
+  control<QTableWidget>(d, "StringGrid1")->setCurrentCell(0, 0);
+  control<QRadioButton>(d, "RadioGroup1Item3")->setChecked(true);  // both rows storage now
+  setCell(d, 1, 0, "First");
+  notifier->queueAnswer(platform::Notifier::kNo);
+  click(d, "DOBSave");
+  ASSERT_EQ(notifier->entries().size(), 1u);
+  EXPECT_EQ(notifier->entries()[0].text, "No query sources are specified.\n\rDo you want to continue ?");
+  EXPECT_TRUE(d.isVisible());
+  notifier->queueAnswer(platform::Notifier::kYes);
+  click(d, "DOBSave");
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_NE(readFile(file).find("Cell_1_4=3"), std::string::npos);
 }
 
 TEST_F(DicomOptions, NegativeFormVersionIgnoresPropertiesButNotCells) {
