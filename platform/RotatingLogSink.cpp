@@ -1,5 +1,7 @@
 #include "RotatingLogSink.h"
 
+#include "Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,17 +98,8 @@ void RotatingLogSink::sink_it_(const spdlog::details::log_msg& msg) {
     rotate();
   }
 
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a full disk must not stop the program; the line is lost
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  // A full disk must not stop the program: the line is lost.
+  platform::writeAll(fd_, std::string_view(line.data(), line.size()));
 }
 
 }  // namespace qh::log

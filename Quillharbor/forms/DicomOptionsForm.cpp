@@ -41,6 +41,12 @@ class DestinationDelegate final : public QStyledItemDelegate {
   const TDicomOptions& dialog_;
 };
 
+QStringList itemsOf(const QListWidget& list) {
+  QStringList items;
+  for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
+  return items;
+}
+
 std::string cellKey(int row, int column) { return "Cell_" + std::to_string(row) + "_" + std::to_string(column); }
 
 }  // namespace
@@ -147,7 +153,7 @@ void TDicomOptions::bindStore() {
         property,
         [widget] {
           std::vector<std::string> items;
-          for (int i = 0; i < widget->count(); ++i) items.push_back(widget->item(i)->text().toStdString());
+          for (const auto& item : itemsOf(*widget)) items.push_back(item.toStdString());
           return items;
         },
         [widget](const std::vector<std::string>& items) {
@@ -434,18 +440,8 @@ void TDicomOptions::setText(const char* lineEdit, const QString& value) {
 
 int TDicomOptions::storageType() const { return storageTypeGroup_->checkedId(); }
 
-QStringList TDicomOptions::studyDescriptions() const {
-  QStringList items;
-  for (int i = 0; i < ui_->LBDefaultStudyDescription->count(); ++i) items << ui_->LBDefaultStudyDescription->item(i)->text();
-  return items;
-}
+QStringList TDicomOptions::studyDescriptions() const { return itemsOf(*ui_->LBDefaultStudyDescription); }
 
-QStringList TDicomOptions::seriesDescriptions() const {
-  QStringList items;
-  for (int i = 0; i < ui_->LBDefaultSeriesDescription->count(); ++i) {
-    items << ui_->LBDefaultSeriesDescription->item(i)->text();
-  }
-  return items;
-}
+QStringList TDicomOptions::seriesDescriptions() const { return itemsOf(*ui_->LBDefaultSeriesDescription); }
 
 }  // namespace qh::forms

@@ -139,7 +139,7 @@ void TOrvanePatientSelectorListView::handleSearch() {
   log::LogMethod method("WM_SELECTOR_SEARCH");
   setRowCount(0);
   fListError.clear();
-  StartNodeQuery(false);
+  StartNodeQuery();
 }
 
 TQueryRetrieveData* TOrvanePatientSelectorListView::newRequest() {
@@ -162,25 +162,11 @@ void TOrvanePatientSelectorListView::startWorker(std::unique_ptr<TQueryRetrieveD
   m_QueryRetrieveThread = entry.worker.get();
 }
 
-void TOrvanePatientSelectorListView::StartNodeQuery(bool visible) {
+void TOrvanePatientSelectorListView::StartNodeQuery() {
   if (m_QueryRetrieveThread != nullptr) return;
   std::unique_ptr<TQueryRetrieveData> request(newRequest());
-  (void)visible;  // the search root is never shown
-  TPatientSearchCriteria c;
-  c.PatientName = m_PatientName;
-  c.PatientID = m_PatientID;
-  c.PatientBirthDate = m_PatientBirthDate;
-  c.PatientSex = m_PatientSex;
-  c.StudyDate = m_StudyDate;
-  c.AccessionNumber = m_AccessionNumber;
-  c.RequestedProcedureId = m_RequestedProcedureId;
-  c.ScheduledStationAET = m_ScheduledStationAET;
-  c.SPSStartDate = m_SPSStartDate;
-  c.Modality = m_Modality;
-  c.AppendAsterixToQuery = m_AppendAsterixToQuery;
-  c.Unicode = m_Unicode;
   request->InformationModel = m_InformationModel;
-  request->QueryLevel = FillPatientSearch(*request->DataSet, m_InformationModel, c);
+  request->QueryLevel = FillPatientSearch(*request->DataSet, m_InformationModel, criteria_);
   m_LoadingTimer.start();
   startWorker(std::move(request));
 }
@@ -359,12 +345,12 @@ void TOrvanePatientSelectorListView::HandleColumnClick(int column) {
 
 void TOrvanePatientSelectorListView::chooseFont() {
   const QStringList families = QFontDatabase::families();
-  m_Unicode = false;
+  criteria_.Unicode = false;
   QString family = "Arial";
   for (const char* candidate : {"Arial Unicode MS", "Lucida Sans Unicode"}) {
     if (families.contains(candidate)) {
       family = candidate;
-      m_Unicode = true;
+      criteria_.Unicode = true;
       break;
     }
   }

@@ -15,6 +15,7 @@
 #include "ListViewData.h"
 #include "NodeDataTypes.h"
 #include "OrvaneTypes.h"
+#include "QueryIdentifiers.h"
 
 class QTreeWidget;
 
@@ -32,26 +33,26 @@ class TOrvanePatientSelectorListView : public QTreeView {
   ~TOrvanePatientSelectorListView() override;
 
   // Search criteria.
-  QString PatientName() const { return m_PatientName; }
-  void setPatientName(const QString& v) { m_PatientName = v; }
-  QString PatientID() const { return m_PatientID; }
-  void setPatientID(const QString& v) { m_PatientID = v; }
-  QString PatientBirthDate() const { return m_PatientBirthDate; }
-  void setPatientBirthDate(const QString& v) { m_PatientBirthDate = v; }
-  QString PatientSex() const { return m_PatientSex; }
-  void setPatientSex(const QString& v) { m_PatientSex = v; }
-  QString StudyDate() const { return m_StudyDate; }
-  void setStudyDate(const QString& v) { m_StudyDate = v; }
-  QString AccessionNumber() const { return m_AccessionNumber; }
-  void setAccessionNumber(const QString& v) { m_AccessionNumber = v; }
-  QString RequestedProcedureId() const { return m_RequestedProcedureId; }
-  void setRequestedProcedureId(const QString& v) { m_RequestedProcedureId = v; }
-  QString ScheduledStationAET() const { return m_ScheduledStationAET; }
-  void setScheduledStationAET(const QString& v) { m_ScheduledStationAET = v; }
-  QString SPSStartDate() const { return m_SPSStartDate; }
-  void setSPSStartDate(const QString& v) { m_SPSStartDate = v; }
-  QString Modality() const { return m_Modality; }
-  void setModality(const QString& v) { m_Modality = v; }
+  QString PatientName() const { return criteria_.PatientName; }
+  void setPatientName(const QString& v) { criteria_.PatientName = v; }
+  QString PatientID() const { return criteria_.PatientID; }
+  void setPatientID(const QString& v) { criteria_.PatientID = v; }
+  QString PatientBirthDate() const { return criteria_.PatientBirthDate; }
+  void setPatientBirthDate(const QString& v) { criteria_.PatientBirthDate = v; }
+  QString PatientSex() const { return criteria_.PatientSex; }
+  void setPatientSex(const QString& v) { criteria_.PatientSex = v; }
+  QString StudyDate() const { return criteria_.StudyDate; }
+  void setStudyDate(const QString& v) { criteria_.StudyDate = v; }
+  QString AccessionNumber() const { return criteria_.AccessionNumber; }
+  void setAccessionNumber(const QString& v) { criteria_.AccessionNumber = v; }
+  QString RequestedProcedureId() const { return criteria_.RequestedProcedureId; }
+  void setRequestedProcedureId(const QString& v) { criteria_.RequestedProcedureId = v; }
+  QString ScheduledStationAET() const { return criteria_.ScheduledStationAET; }
+  void setScheduledStationAET(const QString& v) { criteria_.ScheduledStationAET = v; }
+  QString SPSStartDate() const { return criteria_.SPSStartDate; }
+  void setSPSStartDate(const QString& v) { criteria_.SPSStartDate = v; }
+  QString Modality() const { return criteria_.Modality; }
+  void setModality(const QString& v) { criteria_.Modality = v; }
 
   // Connection.
   QString PacsHostName() const { return m_PacsHostName; }
@@ -66,8 +67,8 @@ class TOrvanePatientSelectorListView : public QTreeView {
   std::uint32_t Timeout() const { return m_Timeout; }
   void setTimeout(std::uint32_t v) { m_Timeout = v; }
 
-  bool AppendAsterixToQuery() const { return m_AppendAsterixToQuery; }
-  void setAppendAsterixToQuery(bool v) { m_AppendAsterixToQuery = v; }
+  bool AppendAsterixToQuery() const { return criteria_.AppendAsterixToQuery; }
+  void setAppendAsterixToQuery(bool v) { criteria_.AppendAsterixToQuery = v; }
   QString MissingFieldText() const { return m_MissingFieldText; }
   void setMissingFieldText(const QString& v) { m_MissingFieldText = v; }
   QString HeaderWidths() const { return {}; }
@@ -78,7 +79,7 @@ class TOrvanePatientSelectorListView : public QTreeView {
   void setInformationModel(INFORMATION_MODEL v) { m_InformationModel = v; }
   qh::LEVEL LEVEL() const { return LEVEL_PATIENT; }
   qh::LEVEL MaxLevel() const { return m_MaxLevel; }
-  bool unicode() const { return m_Unicode; }
+  bool unicode() const { return criteria_.Unicode; }
 
   TListTree* ListTree() const { return fListTree; }
   void setListTree(TListTree* tree) { fListTree = tree; }
@@ -121,7 +122,7 @@ class TOrvanePatientSelectorListView : public QTreeView {
 
   void handleSearch();
   // The query for the search root: the patient search.
-  void StartNodeQuery(bool visible);
+  void StartNodeQuery();
   void StartStudyQuery(TListViewData& row);
   TQueryRetrieveData* newRequest();
   void startWorker(std::unique_ptr<TQueryRetrieveData> request);
@@ -141,17 +142,15 @@ class TOrvanePatientSelectorListView : public QTreeView {
   QString HandleOwnerData(int row, int column) const;
 
  private:
-  QString m_PatientName, m_PatientID, m_PatientBirthDate, m_PatientSex, m_StudyDate, m_AccessionNumber,
-      m_RequestedProcedureId, m_ScheduledStationAET, m_SPSStartDate, m_Modality;
+  // The search criteria, the wildcard rule and the Unicode flag.
+  TPatientSearchCriteria criteria_;
   QString m_PacsHostName;
   std::uint32_t m_PacsPort = 0;
   QString m_PacsAET;
   QString m_CallingAET;
   std::uint32_t m_Timeout = 1000;
-  bool m_AppendAsterixToQuery = true;
   qh::LEVEL m_MaxLevel = LEVEL_SERIES;
   QString m_MissingFieldText = ">Unknown<";
-  bool m_Unicode = true;
   INPUT_CHECK m_InputCheck = INPUT_CHECK_NONE;
   INFORMATION_MODEL m_InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
   TQueryRetrieveThread* m_QueryRetrieveThread = nullptr;

@@ -1,14 +1,12 @@
 #include "PersonName.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <map>
 #include <optional>
 #include <vector>
 
+#include "support/CharacterSets.h"
 #include "toolkit/OrvaneDicom.h"
 
 namespace qh {
@@ -87,39 +85,11 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
-// Opening a converter is far dearer than converting one name, and a query
-// decodes thousands: each thread keeps its converters.
-iconv_t converterFrom(const char* encoding) {
-  struct Converters {
-    std::map<std::string, iconv_t> open;
-    ~Converters() {
-      for (auto& [name, cd] : open) {
-        if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
-      }
-    }
-  };
-  thread_local Converters converters;
-  auto [it, added] = converters.open.try_emplace(encoding, reinterpret_cast<iconv_t>(-1));
-  if (added) it->second = ::iconv_open("UTF-8", encoding);
-  return it->second;
-}
-
 std::optional<QString> convert(const std::string& bytes, const char* encoding) {
   if (encoding == nullptr) return std::nullopt;
-  iconv_t cd = converterFrom(encoding);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
-  std::string in = bytes;
-  std::string out(in.size() * 4 + 16, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  std::size_t result = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  if (result != static_cast<std::size_t>(-1)) result = ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return QString::fromUtf8(out.data(), static_cast<int>(out.size()));
+  const auto utf8 = support::ConvertEncoding(bytes, encoding, "UTF-8");
+  if (!utf8) return std::nullopt;
+  return QString::fromUtf8(utf8->data(), static_cast<int>(utf8->size()));
 }
 
 // Korean names designate KS X 1001 into G1 with ESC $ ) C and then use its

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ValueForms.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 namespace qh::settings {
@@ -32,21 +33,6 @@ std::string readWholeFile(const fs::path& file) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
-}
-
-bool writeAll(int fd, const std::string& content) {
-  const char* data = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -159,7 +145,7 @@ void SettingsStore::flush() {
     const int fd = ::mkstemp(temp.data());
     if (fd >= 0) {
       ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
-      const bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
+      const bool ok = platform::writeAll(fd, content) && ::fsync(fd) == 0;
       const int writeErrno = errno;
       ::close(fd);
       if (!ok || ::rename(temp.c_str(), file_.c_str()) != 0) {
@@ -176,7 +162,7 @@ void SettingsStore::flush() {
   }
   if (!written) {
     const int fd = ::open(file_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 || !writeAll(fd, content)) {
+    if (fd < 0 || !platform::writeAll(fd, content)) {
       const int err = errno;
       if (fd >= 0) ::close(fd);
       reportWriteError("Unable to write " + file_.string() + ": " + std::strerror(err));

@@ -5,8 +5,47 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 namespace qh::support {
+
+namespace {
+
+// Opening a converter is far dearer than converting one value, and a query
+// converts thousands: each thread keeps the converters it opened.
+iconv_t converter(const char* from, const char* to) {
+  struct Converters {
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+    ~Converters() {
+      for (auto& [names, cd] : open) {
+        if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
+      }
+    }
+  };
+  thread_local Converters converters;
+  auto [it, added] = converters.open.try_emplace({from, to}, reinterpret_cast<iconv_t>(-1));
+  if (added) it->second = ::iconv_open(to, from);
+  return it->second;
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertEncoding(const std::string& bytes, const char* from, const char* to) {
+  iconv_t cd = converter(from, to);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+  std::string in = bytes;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  std::size_t result = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  if (result != static_cast<std::size_t>(-1)) result = ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
 
 bool IsAscii(const std::string& bytes) {
   for (unsigned char c : bytes) {
@@ -58,19 +97,7 @@ std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std
   };
   const auto it = singleByteSets.find(term);
   if (it == singleByteSets.end()) return std::nullopt;
-  iconv_t cd = ::iconv_open(it->second, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 4, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t result = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  ::iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
+  return ConvertEncoding(utf8, "UTF-8", it->second);
 }
 
 }  // namespace qh::support

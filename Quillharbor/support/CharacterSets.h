@@ -7,6 +7,10 @@
 namespace qh::support {
 
 bool IsAscii(const std::string& bytes);
+
+// The bytes converted from one encoding to another (iconv names); nothing
+// when the converter is missing or a byte cannot be converted.
+std::optional<std::string> ConvertEncoding(const std::string& bytes, const char* from, const char* to);
 bool IsValidUtf8(const std::string& bytes);
 
 // The UTF-8 text in the single-byte character set that the Specific

@@ -162,13 +162,17 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
     report.reason = lastErrorText;
     return report;
   }
-  log::message(" Step 1");
-  if (association.ASC_countAcceptedPresentationContexts() <= 0) {
-    recordFailure("Number of accepted associations is 0: the destination does not accept " + sopClassUid);
+  // The archive does not take this kind of object: another try fails the same way.
+  auto refused = [&](const std::string& why) {
+    recordFailure(why);
     association.ASC_releaseAssociation();
     report.outcome = StoreOutcome::Refused;
     report.reason = lastErrorText;
     return report;
+  };
+  log::message(" Step 1");
+  if (association.ASC_countAcceptedPresentationContexts() <= 0) {
+    return refused("Number of accepted associations is 0: the destination does not accept " + sopClassUid);
   }
   log::message(" Step 2");
   log::text("SOPClassUID", sopClassUid);
@@ -179,13 +183,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   const std::uint8_t contextId =
       uncompressed ? association.ASC_findAcceptedPresentationContextID(sopClassUid)
                    : association.ASC_findAcceptedPresentationContextID(sopClassUid, toolkit::TransferSyntaxUID(xfer));
-  if (contextId == 0) {
-    recordFailure("No presentation context for " + sopClassUid);
-    association.ASC_releaseAssociation();
-    report.outcome = StoreOutcome::Refused;
-    report.reason = lastErrorText;
-    return report;
-  }
+  if (contextId == 0) return refused("No presentation context for " + sopClassUid);
 
   log::message(" Step 3");
   toolkit::TStoreRequest request;

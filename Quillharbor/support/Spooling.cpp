@@ -20,6 +20,7 @@
 #include "Sending.h"
 #include "platform/Environment.h"
 #include "platform/FileLock.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "toolkit/OrvaneDicom.h"
@@ -42,22 +43,8 @@ std::string oneLine(std::string value) {
 bool writeFileAtomically(const fs::path& path, const std::string& content, std::string* error) {
   const fs::path temp = path.string() + ".part";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  if (ok) {
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (ok && left > 0) {
-      const ssize_t n = ::write(fd, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) {
-        data += n;
-        left -= static_cast<std::size_t>(n);
-      }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-  }
+  bool ok = fd >= 0 && platform::writeAll(fd, content) && ::fsync(fd) == 0;
+  if (fd >= 0) ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     if (error) *error = path.string() + ": " + std::strerror(errno);

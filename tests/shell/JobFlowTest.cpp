@@ -1,13 +1,9 @@
 // One print job from start to end, with the real converter: the question, the
 // conversion, the form, the clean-up of the print files and the exit code.
 
-#include <sys/wait.h>
-#include <spawn.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,12 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/RunProgram.h"
 #include "common/TestSupport.h"
 #include "platform/Notifier.h"
 #include "shell/JobFlow.h"
 #include "support/ExitCode.h"
-
-extern char** environ;
 
 namespace qh::test {
 namespace {
@@ -210,25 +205,9 @@ TEST(ConverterCommand, ChosenByContentAndOutputNameKeptLiteral) {
 TEST_F(JobFlow, ProgramEndsWhenTheQuestionTimesOut) {
   setCombineFiles("TRUE");
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
-  const std::string program = QH_QUILLHARBOR_EXE;
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("job"), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-
-  int status = 0;
-  bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "Quillharbor did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto r = runProgram(QH_QUILLHARBOR_EXE, {"job"}, std::chrono::seconds(60));
+  ASSERT_NE(r.status, -2) << "Quillharbor did not end";
+  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(xps));
   EXPECT_TRUE(leftInTemp().empty());
   EXPECT_NE(logText().find("ExitCode = 1"), std::string::npos);
