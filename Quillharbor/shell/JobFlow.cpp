@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -84,10 +85,11 @@ void removePdf(const JobFiles& files) {
   }
 }
 
-// Runs the converter; false when it could not be started (the user has been told).
-bool convert(const JobFiles& files, platform::Notifier& notifier) {
+// Runs the converter; returns why it could not be started, or nothing.
+std::optional<std::string> convert(const JobFiles& files) {
   const ConverterCommand command = ConverterCommandFor(files.xpsFileName, files.pdfFileName);
   bool started = false;
+  std::optional<std::string> failure;
   {
     ConverterRunner runner;
     runner.setCommand(command.program, command.arguments);
@@ -109,13 +111,12 @@ bool convert(const JobFiles& files, platform::Notifier& notifier) {
       log::boolean("return value delete", fs::remove(files.xpsFileName, ec));
     }
     if (!started) {
-      notifier.show(platform::Notifier::Kind::Error, support::kProductName,
-                    "The print file could not be converted to PDF.\n\nCommand: " +
-                        runner.commandLine().toStdString() + "\nReason: " + runner.errorText().toStdString());
+      failure = "The print file could not be converted to PDF.\n\nCommand: " + runner.commandLine().toStdString() +
+                "\nReason: " + runner.errorText().toStdString();
     }
   }
   removeFile(files.xpsFileName);
-  return started;
+  return failure;
 }
 
 void runSelectionForm(const QStringList& arguments, const JobFiles& files, platform::Notifier& notifier,
@@ -175,10 +176,11 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
   }
 
   const JobFiles files = jobFiles(dataFolder);
-  const bool converted = convert(files, notifier);
+  const auto conversionFailure = convert(files);
   QGuiApplication::restoreOverrideCursor();
 
-  if (!converted) {
+  if (conversionFailure) {
+    notifier.show(platform::Notifier::Kind::Error, support::kProductName, *conversionFailure);
     support::SetExitCode(1);
   } else if (printModeAnswer == platform::Notifier::kYes) {
     runSelectionForm(arguments, files, notifier, createSelectionForm);
