@@ -55,8 +55,6 @@ int profileInteger(const settings::IniFile& ini, const char* section, const char
 // of one user may be open at once, each with its own document.
 JobFiles jobFiles(const std::string& dataFolder) {
   JobFiles files;
-  files.dataFolder = dataFolder;
-  files.settingsFileName = support::SettingsFileNameFor(dataFolder);
   files.xpsFileName = dataFolder + "/Quillharbor/QuillharborPort.xps";
   std::string folder = platform::tempFolder() + "/Quillharbor-XXXXXX";
   if (::mkdtemp(folder.data()) != nullptr) {

@@ -19,8 +19,6 @@ namespace qh::shell {
 using SelectionFormFactory = std::function<std::unique_ptr<QWidget>()>;
 
 struct JobFiles {
-  std::string dataFolder;
-  std::string settingsFileName;  // <data>/Quillharbor/Config/Quillharbor.ini
   std::string xpsFileName;       // <data>/Quillharbor/QuillharborPort.xps
   std::string pdfFolder;         // the job's own folder under the temporary folder
   std::string pdfFileName;       // <pdfFolder>/Quillharbor.pdf
