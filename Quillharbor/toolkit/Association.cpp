@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -55,9 +56,10 @@ TOFCondition TAssociation::ASC_initializeNetwork(int role, int port, int timeout
   // Without this a connection to a host that does not answer waits as long
   // as the system lets it.
   dcmConnectionTimeout.set(timeout > 0 ? timeout : -1);
-  // Reads that wait on the socket give up after the time-out too, also in
-  // the blocking mode a long find runs in.
-  if (timeout > 0) dcmSocketReceiveTimeout.set(timeout);
+  // Reads that wait on the socket give up too, also in the blocking mode a
+  // long find runs in; never sooner than DCMTK's own minute, since an
+  // archive may search a while before its first match.
+  dcmSocketReceiveTimeout.set(std::max(timeout, 60));
   const auto r = role == kRoleRequestor ? NET_REQUESTOR : role == 2 ? NET_ACCEPTOR : NET_ACCEPTORREQUESTOR;
   return MakeCondition(::ASC_initializeNetwork(r, port, timeout, &network_, options), "ASC_initializeNetwork");
 }
