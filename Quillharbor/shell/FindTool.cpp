@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTreeWidget>
 
+#include "CommandLine.h"
 #include "query/ListViewData.h"
 #include "query/OrvanePatientSelectorListView.h"
 
@@ -18,10 +19,6 @@ constexpr const char* kUsage =
     "                        [--timeout S] [--name N] [--id ID] [--birth-date YYYYMMDD] [--sex M|F|O]\n"
     "                        [--study-date YYYYMMDD] [--accession A] [--req-proc-id X] [--station-aet X]\n"
     "                        [--sps-date YYYYMMDD] [--modality M] [--no-star] [--studies-of PATIENTID] [--json]\n";
-
-struct UsageError {
-  std::string text;
-};
 
 struct Options {
   std::optional<INFORMATION_MODEL> model;
@@ -46,16 +43,9 @@ Options parse(const std::vector<std::string>& args) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError {a + " needs a value"};
-      return args[++i];
-    };
+    auto value = [&]() -> const std::string& { return OptionValue(args, i); };
     if (a == "--model") {
-      const auto& m = value();
-      if (m == "mwl") o.model = INFORMATION_MODEL_MODALITY_WORKLIST;
-      else if (m == "study") o.model = INFORMATION_MODEL_STUDY_ROOT;
-      else if (m == "patient") o.model = INFORMATION_MODEL_PATIENT_ROOT;
-      else throw UsageError {"--model must be mwl, study or patient"};
+      o.model = ParseModel(value());
     } else if (a == "--host") o.host = value();
     else if (a == "--port") o.port = number(a, value(), 1, 65535);
     else if (a == "--aet") o.aet = value();

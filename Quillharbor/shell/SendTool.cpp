@@ -8,6 +8,7 @@
 
 #include <QPdfDocument>
 
+#include "CommandLine.h"
 #include "query/OrvaneTypes.h"
 #include "settings/IniFile.h"
 #include "support/AppFolders.h"
@@ -39,10 +40,6 @@ struct Options {
   std::string document;
 };
 
-struct UsageError {
-  std::string text;
-};
-
 bool setField(TDataSetParameters& params, const std::string& assignment) {
   const auto eq = assignment.find('=');
   if (eq == std::string::npos) return false;
@@ -60,10 +57,7 @@ Options parse(const std::vector<std::string>& args) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError {a + " needs a value"};
-      return args[++i];
-    };
+    auto value = [&]() -> const std::string& { return OptionValue(args, i); };
     auto destination = [&]() -> TSendParameters& {
       if (!o.destination) o.destination = TSendParameters {};
       return *o.destination;
@@ -88,11 +82,7 @@ Options parse(const std::vector<std::string>& args) {
       if (m != "epdf" && m != "sc") throw UsageError {"--mode must be epdf or sc"};
       o.secondaryCapture = m == "sc";
     } else if (a == "--model") {
-      const auto& m = value();
-      if (m == "patient") o.model = INFORMATION_MODEL_PATIENT_ROOT;
-      else if (m == "study") o.model = INFORMATION_MODEL_STUDY_ROOT;
-      else if (m == "mwl") o.model = INFORMATION_MODEL_MODALITY_WORKLIST;
-      else throw UsageError {"--model must be patient, study or mwl"};
+      o.model = ParseModel(value());
     } else if (a == "--set") {
       const auto& assignment = value();
       if (!setField(o.params, assignment)) throw UsageError {"unknown field in --set " + assignment};

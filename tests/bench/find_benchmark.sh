@@ -4,6 +4,7 @@
 # query, with peak memory. Usage: tests/bench/find_benchmark.sh [BUILD_DIR]
 # (not part of the tests).
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build}" && pwd)
 find="$build/Quillharbor/shell/quillharbor-find"
 shim="$build/tests/libqh_loopback_bind.so"
@@ -34,21 +35,11 @@ for n in range(10000):
     open("%s/item%05d.wl" % (sys.argv[1], n), "wb").write(ds)
 PY
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+port=$(free_port)
 LD_PRELOAD="$shim" wlmscpfs -dfr -dfp "$work/wl" "$port" &
 wlm_pid=$!
 sleep 0.5
 
-# The best of three runs, in seconds.
-seconds() {
-  local best="" start end t
-  for _ in 1 2 3; do
-    start=$(date +%s.%N); "$@" > /dev/null 2>&1; end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
-}
 ours=$(seconds "$find" --model mwl --host 127.0.0.1 --port "$port" --aet WORKLIST --json)
 theirs=$(seconds findscu -W -sr -aec WORKLIST 127.0.0.1 "$port" \
   -k 0008,0050 -k 0008,0090 -k 0010,1000 -k 0020,000D -k "0040,0100[0].0040,0001" \

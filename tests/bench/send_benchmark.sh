@@ -4,6 +4,7 @@
 # equivalent shell pipeline of DCMTK tools, and prints each time and ratio.
 # Usage: tests/bench/send_benchmark.sh [BUILD_DIR]   (not part of the tests)
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build}" && pwd)
 send="$build/Quillharbor/shell/quillharbor-send"
 shim="$build/tests/libqh_loopback_bind.so"
@@ -43,22 +44,12 @@ out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(sys.argv[1], "wb").write(out)
 PY
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+port=$(free_port)
 mkdir -p "$work/received"
 LD_PRELOAD="$shim" storescp +xa -aet ARCHIVE -od "$work/received" "$port" &
 scp_pid=$!
 sleep 0.5
 
-# The best of three runs, in seconds.
-seconds() {
-  local best="" start end t
-  for _ in 1 2 3; do
-    start=$(date +%s.%N); "$@" > /dev/null 2>&1; end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
-}
 
 ours_sc=$(seconds "$send" --host 127.0.0.1 --port "$port" --aet ARCHIVE --no-spool --mode sc "$work/hundred.pdf")
 shell_sc() {
