@@ -22,20 +22,24 @@ extern char** environ;
 
 namespace qh::test {
 
+// A port nobody listens on. Each test process takes its ports from a block
+// of its own below the system's ephemeral range, so that two tests running
+// at once do not both pick a port the system just handed back.
 inline int freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  static int next = 0;
+  const int base = 10000 + static_cast<int>(::getpid() % 2000) * 10;
+  for (int tries = 0; tries < 2000; ++tries) {
+    const int port = base + (next++ % 20000);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
-    throw std::runtime_error("no free port");
+    if (free && port < 32768) return port;
   }
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  throw std::runtime_error("no free port");
 }
 
 inline bool portAccepts(int port) {
