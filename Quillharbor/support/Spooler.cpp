@@ -37,21 +37,16 @@ std::vector<fs::path> ownSpoolFiles() {
   return files;
 }
 
-// False when the file is still waiting for its destination.
+// False when the file is still waiting: for its destination, or for a
+// Failed folder that can take it.
 bool deliver(const fs::path& file) {
   log::LogMethod method("DeliverSpoolFile");
   log::text("Spool file", file.string());
   const auto destination = ReadDestination(file.string());
-  if (!destination) {
-    MoveToFailed(file.string(), "no destination was recorded for it");
-    return true;
-  }
+  if (!destination) return MoveToFailed(file.string(), "no destination was recorded for it");
   std::unique_ptr<toolkit::TDcmDataSet> dataSet;
   const auto loaded = toolkit::LoadFile(file.string(), dataSet);
-  if (loaded.Bad()) {
-    MoveToFailed(file.string(), "the file cannot be read: " + loaded.Text());
-    return true;
-  }
+  if (loaded.Bad()) return MoveToFailed(file.string(), "the file cannot be read: " + loaded.Text());
   const std::string sopClass = GetStringElement(*dataSet, 0x0008, 0x0016);
   const StoreReport report = StoreDataSet(*dataSet, sopClass, *destination);
   switch (report.outcome) {
@@ -64,8 +59,7 @@ bool deliver(const fs::path& file) {
       return true;
     }
     case StoreOutcome::Refused:
-      MoveToFailed(file.string(), report.reason);
-      return true;
+      return MoveToFailed(file.string(), report.reason);
     case StoreOutcome::Unreachable:
     case StoreOutcome::NotStored:
       break;

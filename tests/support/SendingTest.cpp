@@ -20,6 +20,7 @@
 #include "support/DataSetBuilding.h"
 #include "support/Elements.h"
 #include "support/Sending.h"
+#include "support/Spooler.h"
 #include "support/Spooling.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -357,6 +358,19 @@ TEST_F(Sending, KestrelrunKeepsWhatCannotBeDeliveredAndEndsWhenDone) {
   EXPECT_NE(readFile(data / "Failed/garbage.txt").find("cannot be read"), std::string::npos);
   EXPECT_NE(readFile(data / "Failed/orphan.txt").find("no destination"), std::string::npos);
   EXPECT_TRUE(fs::exists(data / "Failed" / (refusedUid + ".dcm")));
+}
+
+TEST_F(Sending, RefusedFileStaysWhileTheFailedFolderCannotTakeIt) {
+  const int port = freeLoopbackPort();
+  auto archive = startTestScp("refuse", port);
+  auto ds = encapsulatedPdf();
+  const std::string uid = support::GetStringElement(*ds, 0x0008, 0x0018);
+  ASSERT_TRUE(support::ProcessOfflineMode(*ds, destination(port)));
+  writeFile(data / "Failed", "a file where the folder should be");
+
+  EXPECT_EQ(support::DeliverSpoolFilesOnce(), 1);  // still waiting, so the spooler backs off
+  EXPECT_TRUE(fs::exists(data / "Spool" / (uid + ".dcm")));
+  EXPECT_TRUE(fs::exists(data / "Spool" / (uid + ".dest")));
 }
 
 TEST_F(Sending, SecondKestrelrunEndsAtOnce) {
