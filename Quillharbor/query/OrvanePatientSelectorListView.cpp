@@ -22,7 +22,7 @@ namespace qh {
 // Serves the rows on demand: nothing is kept but the columns and the count.
 class PatientRowsModel final : public QAbstractTableModel {
  public:
-  explicit PatientRowsModel(TOrvanePatientSelectorListView& view) : view_(view) {}
+  explicit PatientRowsModel(TOrvanePatientSelectorListView& view) : QAbstractTableModel(&view), view_(view) {}
 
   void setColumns(const QStringList& captions) {
     beginResetModel();
