@@ -191,6 +191,79 @@ TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndDatesAsReceived) {
   EXPECT_EQ(selectedIds.size(), 2u);  // fired before and after the studies
 }
 
+// Worklist items written as dump2dcm reads them: one "(gggg,eeee) VR [value]"
+// per line, the values' bytes as they stand.
+void dumpWorklistItem(const fs::path& file, const std::string& dump) {
+  const auto text = file.string() + ".dump";
+  writeFile(text, dump);
+  ASSERT_EQ(runProgram("/usr/bin/dump2dcm", {"-q", text, file.string()}).status, 0);
+}
+
+TEST_F(PatientSelector, WorklistNamesKeepTheirBytesAndDecodeForDisplay) {
+  const fs::path folder = dir / "wl/WORKLIST";
+  fs::create_directories(folder);
+  const struct {
+    const char* id;
+    std::string charset;
+    std::string name;
+    const char* display;  // UTF-8
+  } items[] = {
+      {"LATIN", "ISO_IR 100", "M\xFCller^Hans", "M\xC3\xBCller^Hans"},
+      {"JAPANESE", "\\ISO 2022 IR 87",
+       "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B=\x1b$B$d$^$@\x1b(B^\x1b$B$?$m$&\x1b(B",
+       "Yamada^Tarou=\xE5\xB1\xB1\xE7\x94\xB0^\xE5\xA4\xAA\xE9\x83\x8E="
+       "\xE3\x82\x84\xE3\x81\xBE\xE3\x81\xA0^\xE3\x81\x9F\xE3\x82\x8D\xE3\x81\x86"},
+      {"UNICODE", "ISO_IR 192", "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x9D\xB1",
+       "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x9D\xB1"},
+      {"PLAIN", "", "DOE^JOHN", "DOE^JOHN"},
+  };
+  for (const auto& item : items) {
+    std::string dump;
+    if (!item.charset.empty()) dump += "(0008,0005) CS [" + item.charset + "]\n";
+    dump += "(0010,0010) PN [" + item.name + "]\n(0010,0020) LO [" + item.id + "]\n";
+    dumpWorklistItem(folder / (std::string(item.id) + ".wl"), dump);
+  }
+  // One item with every field the worklist rows take over.
+  dumpWorklistItem(folder / "full.wl",
+                   "(0008,0050) SH [ACC9]\n(0008,0090) PN [HOUSE^GREGORY]\n(0010,0010) PN [FULL^ITEM]\n"
+                   "(0010,0020) LO [FULL]\n(0010,0030) DA [19700101]\n(0010,0040) CS [M]\n"
+                   "(0010,1000) LO [OTHER1\\OTHER2]\n(0020,000d) UI [1.2.826.0.1.3680043.2.1125.99]\n"
+                   "(0040,1001) SH [RP9]\n(0040,0100) SQ (Sequence with undefined length)\n"
+                   "(fffe,e000) na (Item with undefined length)\n(0008,0060) CS [OT]\n(0040,0001) AE [STATION9]\n"
+                   "(0040,0002) DA [20261224]\n(0040,0003) TM [083000]\n(0040,0007) LO [Scan of the letter]\n"
+                   "(fffe,e00d) na\n(fffe,e0dd) na\n");
+  port = freeLoopbackPort();
+  server = startWlmscpfs((dir / "wl").string(), "WORKLIST", port);
+  view.setPacsPort(static_cast<std::uint32_t>(port));
+  view.setPacsAET("WORKLIST");
+  view.setInformationModel(INFORMATION_MODEL_MODALITY_WORKLIST);
+  searchAndWait();
+
+  std::map<std::string, const TPatientData*> byId;
+  for (const auto& row : rows) byId[row->patient().ID_0010_0020] = &row->patient();
+  ASSERT_EQ(byId.size(), 5u) << lastError.toStdString();
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.id);
+    const TPatientData& p = *byId.at(item.id);
+    EXPECT_EQ(p.Name_0010_0010, item.name);
+    EXPECT_EQ(p.CharacterSet_0008_0005, item.charset);
+    EXPECT_EQ(p.UTF8DisplayName, QString::fromUtf8(item.display));
+  }
+  const TPatientData& full = *byId.at("FULL");
+  EXPECT_EQ(full.MWL_AccessionNumber_0008_0050, "ACC9");
+  EXPECT_EQ(full.MWL_ReferringPhysicianName_0008_0090, "HOUSE^GREGORY");
+  EXPECT_EQ(full.MWL_OtherPatientIds_0010_1000, "OTHER1\\OTHER2");
+  EXPECT_EQ(full.MWL_StudyInstanceUID_0020_000D, "1.2.826.0.1.3680043.2.1125.99");
+  EXPECT_EQ(full.MWL_RequestedProcedureID_0040_1001, "RP9");
+  EXPECT_EQ(full.MWL_SeqModality_0008_0060, "OT");
+  EXPECT_EQ(full.MWL_SeqSPSAET_0040_0001, "STATION9");
+  EXPECT_EQ(full.MWL_SeqSPSStartDate_0040_0002, "20261224");
+  EXPECT_EQ(full.MWL_SeqSPSDescription_0040_0007, "Scan of the letter");
+  EXPECT_EQ(full.MWL_SeqSPSStartTime_0040_0003, "");
+  EXPECT_EQ(full.BirthDate_0010_0030, "19700101");
+  EXPECT_EQ(full.Sex_0010_0040, "M");
+}
+
 TEST_F(PatientSelector, StudyRootGroupsStudiesByPatientIdWithCase) {
   startArchive({{"P1", "ALPHA^A", "1.2.826.0.1.3680043.2.1125.91"},
                 {"P1", "ALPHA^A", "1.2.826.0.1.3680043.2.1125.92"},
