@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -188,19 +189,42 @@ bool buildSecondaryCaptures(Options& o, Tally& tally) {
                                                         : "the document cannot be read as a PDF");
     return false;
   }
-  bool allDone = true;
-  for (int page = 0; page < document.pageCount(); ++page) {
-    const QSize size = support::PagePixelSize(document.pagePointSize(page));
+  // One page is built while the one before it is being sent, so rendering
+  // and the network use both cores; at most two pages are held at a time.
+  struct Built {
     std::unique_ptr<toolkit::TDcmDataSet> dataSet;
     std::string error;
-    if (!support::CreateFillDataSet(toolkit::kXferImplicitLittleEndian, o.model, dataSet,
-                                    support::kSecondaryCaptureImageStorage, "", o.params, &error) ||
-        !support::CreateSCDataSet(*dataSet, size.width(), size.height(), page, document, &error)) {
-      fail(o, error);
-      allDone = false;
-      continue;
+  };
+  auto build = [&o, &document](int page, TDataSetParameters& params) {
+    Built b;
+    const QSize size = support::PagePixelSize(document.pagePointSize(page));
+    if (!support::CreateFillDataSet(toolkit::kXferImplicitLittleEndian, o.model, b.dataSet,
+                                    support::kSecondaryCaptureImageStorage, "", params, &b.error) ||
+        !support::CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error)) {
+      b.dataSet.reset();
     }
-    allDone = deliverObject(o, std::move(dataSet), support::kSecondaryCaptureImageStorage, tally) && allDone;
+    return b;
+  };
+  bool allDone = true;
+  // The first page completes the study and series values that the others
+  // share; each later page is built from its own copy of them.
+  Built current = build(0, o.params);
+  const TDataSetParameters shared = o.params;
+  for (int page = 0; page < document.pageCount(); ++page) {
+    std::future<Built> next;
+    if (page + 1 < document.pageCount()) {
+      next = std::async(std::launch::async, [&build, &shared, page] {
+        TDataSetParameters params = shared;
+        return build(page + 1, params);
+      });
+    }
+    if (current.dataSet) {
+      allDone = deliverObject(o, std::move(current.dataSet), support::kSecondaryCaptureImageStorage, tally) && allDone;
+    } else {
+      fail(o, current.error);
+      allDone = false;
+    }
+    if (next.valid()) current = next.get();
   }
   return allDone;
 }
