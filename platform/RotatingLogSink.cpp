@@ -55,7 +55,8 @@ int RotatingLogSink::dayOf(std::chrono::system_clock::time_point t) const {
 }
 
 void RotatingLogSink::open() {
-  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The log names patients: readable by its owner only.
+  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     throw std::system_error(errno, std::generic_category(), "open " + file_.string());
   }
