@@ -22,6 +22,14 @@ extern char** environ;
 
 namespace qh::test {
 
+inline sockaddr_in loopbackAddress(int port) {
+  sockaddr_in addr {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  return addr;
+}
+
 // A port nobody listens on. Each test process takes its ports from a block
 // of its own below the system's ephemeral range, so that two tests running
 // at once do not both pick a port the system just handed back.
@@ -30,25 +38,20 @@ inline int freeLoopbackPort() {
   const int base = 10000 + static_cast<int>(::getpid() % 2000) * 10;
   for (int tries = 0; tries < 2000; ++tries) {
     const int port = base + (next++ % 20000);
+    if (port >= 32768) continue;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const sockaddr_in addr = loopbackAddress(port);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
-    if (free && port < 32768) return port;
+    if (free) return port;
   }
   throw std::runtime_error("no free port");
 }
 
 inline bool portAccepts(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const sockaddr_in addr = loopbackAddress(port);
+  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
   return ok;
 }
