@@ -163,7 +163,7 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
   setUpLogging();
 
   const std::string dataFolder = support::Get_APPDATAFolderPath();
-  const std::string settingsFileName = support::SettingsFileNameFor(dataFolder);
+  const std::string settingsFileName = support::OptionsSettingsFileName();
   const auto ini = settings::IniFile::parse(readTextFile(settingsFileName));
   if (profileInteger(ini, "DebugOptions", "Quillharbor", 0) == 1) log::enable(true);
   log::separator();

@@ -111,7 +111,7 @@ Options parse(const std::vector<std::string>& args) {
 
 // The calling AE title of the options dialog, else the product's name.
 std::string defaultCallingAet() {
-  const std::string file = support::SettingsFileNameFor(support::Get_APPDATAFolderPath());
+  const std::string file = support::OptionsSettingsFileName();
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto value = settings::IniFile::parse(text).value("DicomOptions", "LECallingAET_Text");

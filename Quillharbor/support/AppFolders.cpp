@@ -5,6 +5,7 @@
 
 #include "platform/BuildInfo.h"
 #include "platform/Environment.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Processes.h"
 #include "platform/SiteConfig.h"
@@ -55,25 +56,26 @@ std::string uGetLOCAL_APPDATAFolderPath() {
 
 std::string Get_APPDATAFolderPath() {
   log::LogMethod method("Get_APPDATAFolderPath");
-  if (DataFolderCache.empty()) {
-    const std::string local = uGetLOCAL_APPDATAFolderPath();
-    const std::string common = uGetCOMMON_APPDATAFolderPath();
-    if (fileExists(SettingsFileNameFor(local))) {
-      DataFolderCache = local;
-    } else if (fileExists(SettingsFileNameFor(common))) {
-      DataFolderCache = common;
-    } else {
-      DataFolderCache = local;
+  if (DataFolderCache.empty()) DataFolderCache = uGetLOCAL_APPDATAFolderPath();
+  if (!DataFolderCache.empty()) {
+    std::string error;
+    if (!platform::makePrivateFolder(DataFolderCache + "/Quillharbor", &error) ||
+        !platform::makePrivateFolder(DataFolderCache + "/Quillharbor/Config", &error)) {
+      log::error("Unable to create the data folder: " + error);
     }
-  }
-  const std::string config = DataFolderCache + "/Quillharbor/Config";
-  std::error_code ec;
-  if (!DataFolderCache.empty() && !fs::is_directory(config, ec)) {
-    fs::create_directories(config, ec);
-    if (ec) log::error("Unable to create " + config + ": " + ec.message());
   }
   log::text("APPDATA Path :", DataFolderCache);
   return DataFolderCache;
+}
+
+std::string UserSettingsFileName() { return SettingsFileNameFor(Get_APPDATAFolderPath()); }
+
+std::string OptionsSettingsFileName() {
+  log::LogMethod method("OptionsSettingsFileName");
+  const std::string common = SettingsFileNameFor(uGetCOMMON_APPDATAFolderPath());
+  const std::string file = fileExists(common) ? common : UserSettingsFileName();
+  log::text("Options file", file);
+  return file;
 }
 
 void ClearDataFolderCache() { DataFolderCache.clear(); }

@@ -8,9 +8,11 @@ namespace qh::support {
 
 inline constexpr const char* kProductName = "Quillharbor";
 
-// The data folder, chosen once per process: the user's own data folder,
-// unless only the machine-wide one holds a settings file. Creates
-// "<folder>/Quillharbor/Config" when missing. No trailing separator.
+// The data folder: the user's own, whatever folder the options come from,
+// since several users share the machine and each one's documents, spool,
+// logs and saved queries must stay theirs. Chosen once per process. Creates
+// "<folder>/Quillharbor/Config" when missing, "Quillharbor" and "Config"
+// readable by the user only. No trailing separator.
 std::string Get_APPDATAFolderPath();
 // Forgets the choice, as at the end of the program.
 void ClearDataFolderCache();
@@ -20,6 +22,11 @@ std::string uGetLOCAL_APPDATAFolderPath();
 
 // "<data folder>/Quillharbor/Config/Quillharbor.ini"
 std::string SettingsFileNameFor(const std::string& dataFolder);
+// The user's own settings file: the selection form's state always lives here.
+std::string UserSettingsFileName();
+// Where the options are read from: the administrator's machine-wide file
+// when it exists, else the user's own.
+std::string OptionsSettingsFileName();
 
 // The version compiled into this program, four numbers put into `format` at
 // its "%d" placeholders in turn; empty for a file that is not this program.

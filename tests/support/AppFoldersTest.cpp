@@ -29,31 +29,35 @@ class DataFolder : public ::testing::Test {
   ScopedEnv commonEnv {"QUILLHARBOR_COMMON_DATA", common.string()};
 };
 
-TEST_F(DataFolder, BothFoldersHoldSettingsLocalWins) {
-  putSettingsFile(local);
-  putSettingsFile(common);
-  EXPECT_EQ(support::Get_APPDATAFolderPath(), local.string());
+// Each user's files stay in that user's own folder; the administrator's
+// machine-wide file, when there is one, decides the options only.
+TEST_F(DataFolder, DataFolderIsTheUsersOwnOptionsComeFromTheMachineWideFile) {
+  struct Case {
+    bool localFile, commonFile;
+    const char* optionsFrom;
+  };
+  for (const Case& c : {Case {false, false, "local"}, Case {true, false, "local"}, Case {false, true, "common"},
+                        Case {true, true, "common"}}) {
+    SCOPED_TRACE(std::string("local ") + (c.localFile ? "yes" : "no") + ", common " + (c.commonFile ? "yes" : "no"));
+    support::ClearDataFolderCache();
+    fs::remove_all(local);
+    fs::remove_all(common);
+    if (c.localFile) putSettingsFile(local);
+    if (c.commonFile) putSettingsFile(common);
+    EXPECT_EQ(support::Get_APPDATAFolderPath(), local.string());
+    EXPECT_EQ(support::UserSettingsFileName(), (local / "Quillharbor/Config/Quillharbor.ini").string());
+    const fs::path base = std::string(c.optionsFrom) == "local" ? local : common;
+    EXPECT_EQ(support::OptionsSettingsFileName(), (base / "Quillharbor/Config/Quillharbor.ini").string());
+  }
 }
 
-TEST_F(DataFolder, OnlyCommonHoldsSettingsCommonIsUsed) {
-  putSettingsFile(common);
-  EXPECT_EQ(support::Get_APPDATAFolderPath(), common.string());
-  EXPECT_TRUE(fs::is_directory(common / "Quillharbor/Config"));
-  EXPECT_FALSE(fs::exists(local / "Quillharbor"));
-}
-
-TEST_F(DataFolder, NeitherHoldsSettingsLocalIsCreated) {
-  EXPECT_EQ(support::Get_APPDATAFolderPath(), local.string());
-  EXPECT_TRUE(fs::is_directory(local / "Quillharbor/Config"));
-  EXPECT_EQ(support::SettingsFileNameFor(support::Get_APPDATAFolderPath()),
-            (local / "Quillharbor/Config/Quillharbor.ini").string());
-}
-
-TEST_F(DataFolder, ChoiceIsMadeOncePerProcess) {
-  putSettingsFile(common);
-  ASSERT_EQ(support::Get_APPDATAFolderPath(), common.string());
-  putSettingsFile(local);
-  EXPECT_EQ(support::Get_APPDATAFolderPath(), common.string());
+TEST_F(DataFolder, FoldersAreTheUsersOnly) {
+  fs::create_directories(local / "Quillharbor");
+  fs::permissions(local / "Quillharbor", fs::perms(0755));
+  ASSERT_EQ(support::Get_APPDATAFolderPath(), local.string());
+  for (const char* folder : {"Quillharbor", "Quillharbor/Config"}) {
+    EXPECT_EQ(fs::status(local / folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
 }
 
 TEST(SupportEnvironment, VersionOfThisProgramOnly) {
