@@ -1,12 +1,18 @@
 #include "Log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "Files.h"
 #include "RotatingLogSink.h"
 
 namespace qh::log {
@@ -45,6 +51,36 @@ void write(spdlog::level::level_enum level, fmt::format_string<Args...> format, 
   current()->log(level, format, std::forward<Args>(args)...);
 }
 
+void addReason(std::string& reasons, const std::string& reason) {
+  if (!reasons.empty()) reasons += "; ";
+  reasons += reason;
+}
+
+// A missing folder is created for this user alone. An existing one keeps its
+// rights (the service logs into the administrator's folder, which every user
+// reads), but it must be a real folder of this user: lines that name patients
+// do not go into a folder someone else controls.
+bool logFolderUsable(const std::filesystem::path& folder, std::string* why) {
+  if (folder.empty()) return true;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      *why = folder.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    return platform::makePrivateFolder(folder, why);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = folder.string() + ": not a folder";
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    *why = folder.string() + ": the folder belongs to another user";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 spdlog::logger& main() { return *current(); }
@@ -53,17 +89,19 @@ FileLogResult setUpFileLog(const std::vector<std::filesystem::path>& candidates)
   FileLogResult result;
   for (const auto& candidate : candidates) {
     if (candidate.empty()) continue;
+    std::string refused;
+    if (!logFolderUsable(candidate.parent_path(), &refused)) {
+      addReason(result.error, refused);
+      continue;
+    }
     try {
-      std::error_code ec;
-      std::filesystem::create_directories(candidate.parent_path(), ec);
       auto sink = std::make_shared<RotatingLogSink>(candidate, kPartBytes, kParts);
       install(makeSession(std::move(sink)));
       result.opened = true;
       result.path = candidate;
       return result;
     } catch (const std::exception& e) {
-      if (!result.error.empty()) result.error += "; ";
-      result.error += e.what();
+      addReason(result.error, e.what());
     }
   }
   setUpNullLog();

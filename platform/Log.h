@@ -19,12 +19,16 @@ spdlog::logger& main();
 struct FileLogResult {
   bool opened = false;
   std::filesystem::path path;  // the file in use when opened
-  std::string error;           // why neither candidate could be opened
+  std::string error;           // why the candidates before the one in use (or all) were refused
 };
 
 // Points the session at a rotating file: the first candidate that can be
-// opened for appending wins (its folder is created when missing). When no
-// candidate can be opened, logging is switched off and the program goes on.
+// opened for appending wins. A missing folder is created readable by this
+// user only; an existing one must be a folder of this user. A file under the
+// log's name that is not this user's own (another user's, a link, a second
+// name of another file) is refused like one that cannot be opened, and the
+// next candidate is tried. When no candidate is left, logging is switched off
+// and the program goes on; `error` then holds every candidate's reason.
 FileLogResult setUpFileLog(const std::vector<std::filesystem::path>& candidates);
 
 // Drops every line again (tests, tools without a log file).

@@ -32,7 +32,8 @@ RotatingLogSink::RotatingLogSink(fs::path file, std::size_t maxBytes, std::size_
       maxBytes_(maxBytes),
       maxFiles_(maxFiles < 1 ? 1 : maxFiles),
       clock_(std::move(clock)) {
-  open();
+  std::string error;
+  if (!open(&error)) throw std::system_error(errno, std::generic_category(), error);
   struct stat st {};
   // A part left from an earlier day starts the day with a new part.
   if (::fstat(fd_, &st) == 0 && st.st_size > 0 &&
@@ -54,13 +55,13 @@ int RotatingLogSink::dayOf(std::chrono::system_clock::time_point t) const {
   return (tm.tm_year + 1900) * 1000 + tm.tm_yday;
 }
 
-void RotatingLogSink::open() {
-  // The log names patients: readable by its owner only.
-  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "open " + file_.string());
-  }
+bool RotatingLogSink::open(std::string* error) {
+  // The log names patients: readable by its owner only, and never a file or
+  // link that another user put under its name to collect the lines.
+  fd_ = platform::openOwnFile(file_, O_WRONLY | O_CREAT | O_APPEND, error);
+  if (fd_ < 0) return false;
   openDay_ = dayOf(now());
+  return true;
 }
 
 void RotatingLogSink::close() {
@@ -71,7 +72,8 @@ void RotatingLogSink::close() {
 bool RotatingLogSink::fileWasReplaced() const {
   struct stat mine {}, named {};
   if (::fstat(fd_, &mine) != 0) return true;
-  if (::stat(file_.c_str(), &named) != 0) return true;
+  // Not following a link: a link put in the file's place is a replacement.
+  if (::lstat(file_.c_str(), &named) != 0) return true;
   return mine.st_ino != named.st_ino || mine.st_dev != named.st_dev;
 }
 
@@ -82,21 +84,25 @@ void RotatingLogSink::rotate() {
   for (std::size_t i = maxFiles_ - 1; i >= 1; --i) {
     fs::rename(partName(file_, i - 1), partName(file_, i), ec);  // a missing part is fine
   }
-  open();
+  open(nullptr);
 }
 
 void RotatingLogSink::sink_it_(const spdlog::details::log_msg& msg) {
   spdlog::memory_buf_t line;
   formatter_->format(msg, line);
 
+  // A file under the name that is not ours (another user's, a link, a second
+  // name of some other file) is refused, and the line is lost rather than
+  // written through it.
   if (fd_ < 0 || fileWasReplaced()) {
     close();
-    open();
+    if (!open(nullptr)) return;
   }
   struct stat st {};
   const auto size = ::fstat(fd_, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
   if (dayOf(now()) != openDay_ || (size > 0 && size + line.size() > maxBytes_)) {
     rotate();
+    if (fd_ < 0) return;
   }
 
   // A full disk must not stop the program: the line is lost.

@@ -5,7 +5,10 @@
 //
 // Several processes append to the same file (one program per print job), so
 // the sink opens with O_APPEND, asks the file itself for its size, and reopens
-// when another process has rotated the file away under it.
+// when another process has rotated the file away under it. Every open goes
+// through platform::openOwnFile: the file must be a regular file of this user
+// with no other name, reached without following a link; a refused reopen
+// loses the lines until the name holds such a file again.
 
 #include <chrono>
 #include <cstddef>
@@ -22,7 +25,8 @@ class RotatingLogSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  // Throws std::system_error when the file cannot be opened for appending.
+  // Throws std::system_error (with the reason) when the file cannot be opened
+  // for appending or is refused.
   RotatingLogSink(std::filesystem::path file, std::size_t maxBytes, std::size_t maxFiles,
                   Clock clock = {});
   ~RotatingLogSink() override;
@@ -34,7 +38,7 @@ class RotatingLogSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 
  private:
-  void open();
+  bool open(std::string* error);
   void close();
   void rotate();
   bool fileWasReplaced() const;

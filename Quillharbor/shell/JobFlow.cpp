@@ -28,9 +28,11 @@ namespace {
 constexpr int kQuestionTimeoutMs = 5000;
 constexpr int kPollMs = 100;
 
+// The log names patients, so it is the user's own file in the user's own
+// folder; a machine-wide log would mix every user's patients in one file.
 void setUpLogging() {
   const std::string tail = std::string("/") + support::kProductName + "/" + support::kProductName + ".log";
-  std::vector<fs::path> candidates {platform::commonDataFolder() + tail};
+  std::vector<fs::path> candidates;
   if (const auto local = platform::localDataFolder(); !local.empty()) candidates.push_back(local + tail);
   const auto result = log::setUpFileLog(candidates);
   if (!result.opened) std::fprintf(stderr, "Quillharbor: no log file: %s\n", result.error.c_str());
