@@ -110,10 +110,32 @@ void SettingsStore::reloadIfContentChanged() {
   load(std::move(content), now);
 }
 
-bool SettingsStore::fileIsReadOnly() const {
+bool SettingsStore::writable(std::string* why) const {
+  auto refuse = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   struct stat st {};
-  if (::stat(file_.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file_.c_str(), W_OK) != 0;
+  if (::stat(file_.c_str(), &st) == 0) {
+    // Without any write bit the file is read-only, also for root, who may
+    // write anything: an administrator marks the machine-wide file that way.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return refuse(file_.string() + ": the file is read-only");
+    if (::access(file_.c_str(), W_OK) != 0) return refuse(file_.string() + ": " + std::strerror(errno));
+    return true;
+  }
+  if (errno != ENOENT) return refuse(file_.string() + ": " + std::strerror(errno));
+  // A missing file is created in its folder, and missing folders under the
+  // nearest one that exists.
+  fs::path folder = file_.parent_path();
+  for (int depth = 0; depth < 256 && !folder.empty() && ::stat(folder.c_str(), &st) != 0; ++depth) {
+    if (errno != ENOENT) return refuse(folder.string() + ": " + std::strerror(errno));
+    folder = folder.parent_path();
+  }
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &st) != 0) return refuse(folder.string() + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return refuse(folder.string() + ": not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return refuse(folder.string() + ": " + std::strerror(errno));
+  return true;
 }
 
 void SettingsStore::reportWriteError(const std::string& message) {
@@ -122,8 +144,12 @@ void SettingsStore::reportWriteError(const std::string& message) {
 }
 
 void SettingsStore::flush() {
-  if (fileIsReadOnly()) {
-    dirty_ = false;
+  struct stat old {};
+  const bool exists = ::stat(file_.c_str(), &old) == 0;
+  // A write this user may not make is a failed write, not one to skip: the
+  // options dialog turns it into its locked state.
+  if (std::string why; exists && !writable(&why)) {
+    reportWriteError("Unable to write " + why);
     return;
   }
   std::error_code ec;
@@ -134,17 +160,16 @@ void SettingsStore::flush() {
   }
   const std::string content = image_.serialize();
 
-  struct stat old {};
-  const bool exists = ::stat(file_.c_str(), &old) == 0;
   bool written = false;
   // A new file or one of our own is replaced whole, so that a failed write
   // never leaves half a file; another user's file is rewritten in place to
-  // keep its owner.
+  // keep its owner. A new file is the user's alone (saved queries name
+  // patients); an existing one keeps the mode it was given.
   if (!exists || old.st_uid == ::geteuid()) {
     std::string temp = file_.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = ::mkstemp(temp.data());  // mode 0600
     if (fd >= 0) {
-      ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
+      if (exists) ::fchmod(fd, old.st_mode & 07777);
       const bool ok = platform::writeAll(fd, content) && ::fsync(fd) == 0;
       const int writeErrno = errno;
       ::close(fd);
@@ -161,7 +186,7 @@ void SettingsStore::flush() {
     }
   }
   if (!written) {
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || !platform::writeAll(fd, content)) {
       const int err = errno;
       if (fd >= 0) ::close(fd);

@@ -44,9 +44,15 @@ class SettingsStore {
 
   const std::filesystem::path& fileName() const { return file_; }
 
-  // Called with the system's message when the file cannot be written. The
+  // Called with the reason when a write fails: the file or its folder cannot
+  // be written, or the file is read-only or not this user's to write. The
   // values stay changed in memory.
   std::function<void(const std::string& message)> onWriteError;
+
+  // Whether this process may write the file: an existing file needs a write
+  // permission bit and write access for this user, a missing one a folder
+  // (the nearest that exists) this user can add to. The reason otherwise.
+  bool writable(std::string* why = nullptr) const;
 
   std::optional<std::string> read(const std::string& section, const std::string& key);
   void write(const std::string& section, const std::string& key, const std::string& value);
@@ -101,7 +107,6 @@ class SettingsStore {
   void reloadIfContentChanged();
   void load(std::string content, Signature signature);
   void flush();
-  bool fileIsReadOnly() const;
   void reportWriteError(const std::string& message);
 
   std::filesystem::path file_;

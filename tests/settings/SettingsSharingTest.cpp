@@ -1,5 +1,5 @@
 // The settings file shared by several copies of the program: reloads, the
-// cross-process lock, read-only files and failed writes.
+// cross-process lock, read-only files, failed writes and file modes.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -78,20 +79,49 @@ TEST(SettingsSharing, OpenStoreSeesAnotherProcesssChange) {
   EXPECT_EQ(store.read("DicomOptions", "C0"), "0");
 }
 
-TEST(SettingsSharing, ReadOnlyFileIsSkippedSilently) {
+TEST(SettingsSharing, WriteToAReadOnlyFileIsReportedAndValueStaysInMemory) {
   TempDir dir;
   const auto file = dir / "Quillharbor.ini";
   writeFile(file, "[DicomOptions]\r\nLETimeout_Text=5\r\n");
   ::chmod(file.c_str(), 0444);
   SettingsStore store(file);
-  std::string reported;
-  store.onWriteError = [&](const std::string& m) { reported = m; };
+  std::vector<std::string> reported;
+  store.onWriteError = [&](const std::string& m) { reported.push_back(m); };
 
+  EXPECT_FALSE(store.writable());
   store.writeString("DicomOptions", "LETimeout_Text", "7");
 
-  EXPECT_EQ(reported, "");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], "Unable to write " + file.string() + ": the file is read-only");
   EXPECT_EQ(readFile(file), "[DicomOptions]\r\nLETimeout_Text=5\r\n");
   EXPECT_EQ(store.read("DicomOptions", "LETimeout_Text"), "7");  // kept in memory
+}
+
+// Saved queries name patients: a file the store creates is the user's alone.
+// A file someone else set up (the administrator's, readable by all) keeps its mode.
+TEST(SettingsSharing, NewFileIsTheUsersAloneAndAnExistingOneKeepsItsMode) {
+  const struct {
+    const char* what;
+    std::optional<mode_t> existing;
+    mode_t expected;
+  } cases[] = {{"new file", std::nullopt, 0600}, {"existing 0644 file", 0644, 0644}};
+  const mode_t oldMask = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto file = dir / "Config/Quillharbor.ini";
+    if (c.existing) {
+      writeFile(file, "[SavedQueries]\r\n");
+      ::chmod(file.c_str(), *c.existing);
+    }
+    SettingsStore store(file);
+    store.writeString("SavedQueries", "PatientName_0", "DOE^JANE");
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_NE(readFile(file).find("PatientName_0=DOE^JANE"), std::string::npos);
+  }
+  ::umask(oldMask);
 }
 
 TEST(SettingsSharing, FailedWriteIsReportedAndValueStaysInMemory) {
