@@ -85,6 +85,13 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
 
   store_ = std::make_unique<settings::SettingsStore>(settingsFile);
   store_->onWriteError = [this](const std::string&) { locked_ = true; };
+  // The administrator's machine-wide file is read by every user but written
+  // by few: those who cannot write it see the dialog locked from its first
+  // opening, not only after their changes were lost on a failed save.
+  if (std::string why; !store_->writable(&why)) {
+    locked_ = true;
+    log::text("Options Locked", why);
+  }
   formStore_ = std::make_unique<settings::FormStore>(*store_, kSection, settings::ListItemKeys::Bracketed);
   bindStore();
 

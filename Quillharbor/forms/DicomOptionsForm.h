@@ -30,7 +30,8 @@ class TDicomOptions : public QDialog {
  public:
   static inline const QStringList kTypes {"Query - MWL", "Query - StudyRoot", "Query - PatientRoot", "Storage"};
 
-  // `settingsFile`: the settings file of the data folder.
+  // `settingsFile`: where the options are kept (support::OptionsSettingsFileName()).
+  // A file this user may not write locks the dialog from the start.
   explicit TDicomOptions(const std::string& settingsFile, QWidget* parent = nullptr);
   ~TDicomOptions() override;
 
@@ -53,6 +54,8 @@ class TDicomOptions : public QDialog {
   const std::set<int>& OffLineDestinations() const { return offline_; }
   // The text colour a destination row is drawn in.
   QColor rowTextColor(int row, bool selected) const;
+  // Set when the settings file cannot be written, found at creation or by a
+  // failed write; never cleared.
   bool locked() const { return locked_; }
 
   settings::FormStore& formStore() { return *formStore_; }

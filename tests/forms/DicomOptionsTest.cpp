@@ -1,6 +1,10 @@
 // The options dialog driven through its controls, as a user would.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <optional>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -186,8 +190,12 @@ TEST_F(DicomOptions, NegativeFormVersionIgnoresPropertiesButNotCells) {
 }
 
 TEST_F(DicomOptions, FailedWriteLocksTheNextOpening) {
-  writeFile(dir / "blocked", "a file where the settings folder should be");
-  TDicomOptions d((dir / "blocked/Quillharbor.ini").string());
+  const auto folder = dir / "Config";
+  fs::create_directories(folder);
+  TDicomOptions d((folder / "Quillharbor.ini").string());
+  EXPECT_FALSE(d.locked());
+  fs::remove_all(folder);  // the folder is taken away after the dialog found it writable
+  writeFile(folder, "a file where the settings folder should be");
   d.show();
   click(d, "DOBClose");  // closing saves, and the write fails
   EXPECT_TRUE(d.locked());
@@ -199,6 +207,78 @@ TEST_F(DicomOptions, FailedWriteLocksTheNextOpening) {
   EXPECT_TRUE(control<QLabel>(d, "Label1")->isVisible());
   click(d, "DOBClose");
   EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(DicomOptions, ReadOnlyFileLocksTheFirstOpening) {
+  const std::string content = "[DicomOptions]\r\nLETimeout_Text=9\r\n";
+  writeFile(file, content);
+  ::chmod(file.c_str(), 0444);
+  TDicomOptions d(file);
+  control<QLabel>(d, "Label1")->hide();  // as the selection form does after creating it
+  d.show();
+  EXPECT_EQ(d.text("LETimeout"), "9");
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Unable to store changes!");
+  EXPECT_FALSE(control<QPushButton>(d, "DOBSave")->isEnabled());
+  EXPECT_TRUE(control<QLabel>(d, "Label1")->isVisible());
+  click(d, "DOBClose");
+  EXPECT_EQ(readFile(file), content);
+}
+
+// The administrator's machine-wide file (root's, 0644) holds the options for
+// every user; a user who cannot write it gets the locked dialog at once. Run
+// as user nobody in a child, since root may write anything.
+TEST_F(DicomOptions, MachineWideFileOpensLockedForAUserWhoCannotWriteIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running the dialog as another user needs root";
+  const fs::path setpriv = "/usr/bin/setpriv";
+  if (!fs::exists(setpriv)) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  constexpr uid_t kNobody = 65534;
+  const std::string adminContent = "[DicomOptions]\r\nLECallingAET_Text=SITE\r\n";
+  const struct {
+    const char* what;
+    std::optional<mode_t> adminMode;  // nothing: no machine-wide file
+    gid_t adminGroup;
+    bool locked;
+  } cases[] = {
+      {"machine-wide file of root, 0644", 0644, 0, true},
+      {"machine-wide file the user's group may write", 0664, kNobody, false},
+      {"no machine-wide file: the user's own", std::nullopt, 0, false},
+  };
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path base = dir / ("case" + std::to_string(n++));
+    const fs::path common = base / "common";
+    const fs::path home = base / "nobody";
+    const fs::path adminFile = common / "Quillharbor/Config/Quillharbor.ini";
+    fs::create_directories(adminFile.parent_path());  // root's, 0755
+    if (c.adminMode) {
+      writeFile(adminFile, adminContent);
+      ASSERT_EQ(::chown(adminFile.c_str(), 0, c.adminGroup), 0);
+      ASSERT_EQ(::chmod(adminFile.c_str(), *c.adminMode), 0);
+    }
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+
+    const auto r = runProgram(setpriv.string(),
+                              {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", "/usr/bin/env", "-i",
+                               "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "share").string(),
+                               "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                               "QUILLHARBOR_COMMON_DATA=" + common.string(), "QT_QPA_PLATFORM=offscreen",
+                               QH_OPTIONS_DUMP, "--opening"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path file = c.adminMode ? adminFile : home / "share/Quillharbor/Config/Quillharbor.ini";
+    const std::string state = c.locked ? "Locked=1\nOkEnabled=0\nLabelVisible=1\n"
+                                       : "Locked=0\nOkEnabled=1\nLabelVisible=0\n";
+    EXPECT_EQ(r.out, "File=" + file.string() + "\n" + state);
+    if (c.locked) {
+      EXPECT_NE(r.err.find("Unable to store changes!"), std::string::npos) << r.err;
+      EXPECT_EQ(readFile(adminFile), adminContent);
+    }
+  }
 }
 
 TEST_F(DicomOptions, SecondaryCaptureDisablesStoreText) {

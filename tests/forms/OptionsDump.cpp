@@ -1,18 +1,45 @@
 // Test helper: opens the options dialog on a settings file, as a new run of
 // the program would, and prints what it holds, one "name=value" per line.
+//
+//   qh_options_dump <settings file>
+//   qh_options_dump --opening   the options file the program would choose;
+//                               opens the dialog once and prints its lock state
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include "forms/DicomOptionsForm.h"
+#include "support/AppFolders.h"
+
+namespace {
+
+void line(const char* name, const QString& value) { std::printf("%s=%s\n", name, value.toUtf8().constData()); }
+
+int dumpOpening() {
+  const std::string file = qh::support::OptionsSettingsFileName();
+  qh::forms::TDicomOptions dialog(file);
+  dialog.findChild<QLabel*>("Label1")->hide();  // as the selection form does after creating it
+  dialog.show();
+  line("File", QString::fromStdString(file));
+  line("Locked", dialog.locked() ? "1" : "0");
+  line("OkEnabled", dialog.findChild<QPushButton*>("DOBSave")->isEnabled() ? "1" : "0");
+  line("LabelVisible", dialog.findChild<QLabel*>("Label1")->isVisible() ? "1" : "0");
+  dialog.reject();
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   if (argc != 2) return 2;
+  if (std::strcmp(argv[1], "--opening") == 0) return dumpOpening();
   qh::forms::TDicomOptions dialog(argv[1]);
-  auto line = [](const char* name, const QString& value) { std::printf("%s=%s\n", name, value.toUtf8().constData()); };
   for (const char* edit : {"LECallingAET", "LETimeout", "LEPollInterval", "LEStationName", "LEInstitutionName",
                            "LEStorageHost", "LEStoragePort", "LEStorageAET"}) {
     line(edit, dialog.text(edit));
