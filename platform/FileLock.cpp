@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Files.h"
+
 namespace qh::platform {
 
 FileLock::FileLock(const std::filesystem::path& guardedFile)
@@ -19,8 +21,18 @@ FileLock FileLock::onLockFile(const std::filesystem::path& lockFile) {
   return lock;
 }
 
+FileLock FileLock::onOwnLockFile(const std::filesystem::path& lockFile) {
+  FileLock lock = onLockFile(lockFile);
+  lock.ownFileOnly_ = true;
+  return lock;
+}
+
 FileLock::FileLock(FileLock&& other) noexcept
-    : lockFile_(std::move(other.lockFile_)), fd_(other.fd_), held_(other.held_), error_(std::move(other.error_)) {
+    : lockFile_(std::move(other.lockFile_)),
+      fd_(other.fd_),
+      held_(other.held_),
+      ownFileOnly_(other.ownFileOnly_),
+      error_(std::move(other.error_)) {
   other.fd_ = -1;
   other.held_ = false;
 }
@@ -29,6 +41,11 @@ FileLock::~FileLock() { unlock(); }
 
 bool FileLock::open() {
   if (fd_ >= 0) return true;
+  error_.clear();
+  if (ownFileOnly_) {
+    fd_ = openOwnFile(lockFile_, O_RDWR | O_CREAT, &error_);
+    return fd_ >= 0;
+  }
   std::error_code ec;
   std::filesystem::create_directories(lockFile_.parent_path(), ec);
   fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -44,6 +61,7 @@ bool FileLock::open() {
 bool FileLock::acquire(int operation) {
   if (held_) return true;
   if (!open()) return false;
+  error_.clear();
   while (::flock(fd_, operation) != 0) {
     if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR) {

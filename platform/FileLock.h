@@ -12,6 +12,10 @@ class FileLock {
   explicit FileLock(const std::filesystem::path& guardedFile);
   // A lock on exactly this lock file.
   static FileLock onLockFile(const std::filesystem::path& lockFile);
+  // A lock on a lock file of this user only, in a folder of the user's own:
+  // a file someone else put there (or a link) is an error, never a lock
+  // that seems to be held.
+  static FileLock onOwnLockFile(const std::filesystem::path& lockFile);
   FileLock(FileLock&& other) noexcept;
   ~FileLock();
   FileLock(const FileLock&) = delete;
@@ -34,6 +38,7 @@ class FileLock {
   std::filesystem::path lockFile_;
   int fd_ = -1;
   bool held_ = false;
+  bool ownFileOnly_ = false;
   std::string error_;
 };
 

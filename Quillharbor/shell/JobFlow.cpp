@@ -17,6 +17,7 @@
 #include "platform/Notifier.h"
 #include "settings/IniFile.h"
 #include "support/AppFolders.h"
+#include "support/DocumentSending.h"
 #include "support/ExitCode.h"
 
 namespace qh::shell {
@@ -78,6 +79,12 @@ void removeFile(const std::string& path) {
 }
 
 void removePdf(const JobFiles& files) {
+  // The only copy of a document that could be neither stored nor kept as
+  // DICOM objects stays; the user was told where.
+  if (support::DocumentFileKept(files.pdfFileName)) {
+    log::text("PDF kept", files.pdfFileName);
+    return;
+  }
   removeFile(files.pdfFileName);
   if (files.pdfFolder != platform::tempFolder()) {
     std::error_code ec;

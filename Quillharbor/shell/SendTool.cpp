@@ -14,6 +14,7 @@
 #include "settings/IniFile.h"
 #include "support/AppFolders.h"
 #include "support/DataSetBuilding.h"
+#include "support/DocumentSending.h"
 #include "support/Sending.h"
 #include "support/Elements.h"
 #include "toolkit/OrvaneDicom.h"
@@ -29,7 +30,11 @@ constexpr const char* kUsage =
     "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n"
     "       quillharbor-send --host H --port P --aet AET [--calling-aet AET] [--timeout S]\n"
     "                        [--no-spool] [--mode epdf|sc] [--model patient|study|mwl]\n"
-    "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n";
+    "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n"
+    "Exit status: 0 stored (or written), 3 stored or spooled for the spooler to send,\n"
+    "1 not stored (objects the archive refused are kept in the Failed folder with the\n"
+    "reason), 4 not stored and kept only as the whole document (its place is printed),\n"
+    "2 usage error.\n";
 
 struct Options {
   std::string outDir;
@@ -122,30 +127,28 @@ void fail(const Options& o, const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", o.document.c_str(), reason.c_str());
 }
 
+// The document's objects go to the archive through one sender, so that an
+// archive that is away costs one echo and one report for the whole document.
 struct Tally {
-  int spooled = 0;
+  std::unique_ptr<support::TDocumentSender> sender;
 };
 
 bool writeObject(const Options& o, toolkit::TDcmDataSet& dataSet);
 
 // Sends the object or writes it into the output folder, and says which;
-// false when it was not stored or written.
+// false when it was neither stored, spooled nor written.
 bool deliverObject(Options& o, std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClass,
                    Tally& tally) {
   if (!o.destination) return writeObject(o, *dataSet);
   const std::string uid = support::GetStringElement(*dataSet, 0x0008, 0x0018);
-  TSendParameters params = *o.destination;
-  params.InformationModel = o.model;
-  params.DataSetParameters = o.params;
-  support::SendOutcome outcome = support::SendOutcome::Failed;
-  support::SendPage2Pacs(std::move(dataSet), sopClass, params, o.spooling, &outcome);
+  const support::SendOutcome outcome = tally.sender->Send(std::move(dataSet), sopClass);
   const char* word = outcome == support::SendOutcome::Stored    ? "stored"
                      : outcome == support::SendOutcome::Spooled ? "spooled"
+                     : outcome == support::SendOutcome::Kept    ? "kept"
                                                                 : "failed";
   std::printf("%s %s\n", uid.c_str(), word);
   std::fflush(stdout);
-  if (outcome == support::SendOutcome::Spooled) ++tally.spooled;
-  return outcome != support::SendOutcome::Failed;
+  return outcome == support::SendOutcome::Stored || outcome == support::SendOutcome::Spooled;
 }
 
 // Writes the object into the output folder; false (reported) on failure.
@@ -189,6 +192,13 @@ bool buildSecondaryCaptures(Options& o, Tally& tally) {
                                                         : "the document cannot be read as a PDF");
     return false;
   }
+  // A document stored with a page missing looks complete to whoever opens
+  // it: every page must render before the first one is stored.
+  if (std::string error; !support::CheckPagesRender(document, &error)) {
+    fail(o, error);
+    if (tally.sender) tally.sender->KeepWholeDocument(error);
+    return false;
+  }
   // One page is built while the one before it is being sent, so rendering
   // and the network use both cores; at most two pages are held at a time.
   struct Built {
@@ -223,6 +233,12 @@ bool buildSecondaryCaptures(Options& o, Tally& tally) {
     } else {
       fail(o, current.error);
       allDone = false;
+      if (tally.sender) {
+        // Rendered once, not now: keep the document whole rather than send it with a gap.
+        tally.sender->KeepWholeDocument(current.error);
+        if (next.valid()) next.wait();
+        break;
+      }
     }
     if (next.valid()) current = next.get();
   }
@@ -251,10 +267,25 @@ int RunSendTool(const std::vector<std::string>& arguments) {
   }
   options.params.PDFFile = options.document;
   Tally tally;
+  if (options.destination) {
+    TSendParameters params = *options.destination;
+    params.InformationModel = options.model;
+    params.DataSetParameters = options.params;
+    tally.sender = std::make_unique<support::TDocumentSender>(params, options.spooling);
+  }
   const bool ok =
       options.secondaryCapture ? buildSecondaryCaptures(options, tally) : buildEncapsulatedPdf(options, tally);
-  if (!ok) return 1;
-  return tally.spooled > 0 ? 3 : 0;
+  if (!tally.sender) return ok ? 0 : 1;
+  const bool allStored = tally.sender->Finish();
+  const support::DocumentTally& t = tally.sender->tally();
+  if (t.documentKept) {
+    std::fprintf(stderr, "%s: not stored; the document is kept as %s\n", options.document.c_str(),
+                 t.documentLocation.c_str());
+    return 4;
+  }
+  if (allStored && ok) return 0;
+  if (t.kept > 0 || !ok) return 1;
+  return 3;
 }
 
 }  // namespace qh::shell

@@ -246,6 +246,22 @@ QSize PagePixelSize(const QSizeF& points) {
   return {width, height};
 }
 
+bool CheckPagesRender(QPdfDocument& document, std::string* error) {
+  log::LogMethod method("CheckPagesRender");
+  for (int page = 0; page < document.pageCount(); ++page) {
+    const QSize size = PagePixelSize(document.pagePointSize(page));
+    if (size.isEmpty()) {
+      setError(error, "Page " + std::to_string(page + 1) + " has no size that can be rendered");
+      return false;
+    }
+    if (document.render(page, size).isNull()) {
+      setError(error, "Page " + std::to_string(page + 1) + " could not be rendered");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool CreateSCDataSet(TDcmDataSet& dataSet, int width, int height, int pageIndex, QPdfDocument& document,
                      std::string* error) {
   log::LogMethod method("CreateSCDataSet");

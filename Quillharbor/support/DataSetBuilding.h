@@ -51,6 +51,10 @@ void AddPdfToDataSet(const std::string& fileName, toolkit::TDcmDataSet& dataSet)
 bool CreateSCDataSet(toolkit::TDcmDataSet& dataSet, int width, int height, int pageIndex,
                      QPdfDocument& document, std::string* error = nullptr);
 
+// True when every page of the document renders at its pixel size; the
+// first page that does not, and why, otherwise.
+bool CheckPagesRender(QPdfDocument& document, std::string* error = nullptr);
+
 // The pixel size of a page at one pixel per point, halves rounded to even;
 // an empty size for a page too small or too large to render.
 QSize PagePixelSize(const QSizeF& points);

@@ -1,10 +1,11 @@
 #include "Sending.h"
 
+#include <algorithm>
 #include <charconv>
-#include <sstream>
 
 #include "AppFolders.h"
 #include "Elements.h"
+#include "DocumentSending.h"
 #include "Spooling.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
@@ -39,7 +40,6 @@ std::optional<int> wholeNumber(const std::string& text) {
   return value;
 }
 
-bool isWarning(std::uint16_t status) { return status == 0xB000 || status == 0xB006 || status == 0xB007; }
 
 std::string hex(std::uint16_t status) {
   char text[8];
@@ -47,21 +47,26 @@ std::string hex(std::uint16_t status) {
   return text;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 }  // namespace
 
 int LastConditionCode() { return lastConditionCode; }
 const std::string& LastErrorText() { return lastErrorText; }
+
+StoreOutcome OutcomeOfStatus(std::uint16_t status) {
+  switch (status) {
+    case 0x0000:
+    // Warnings: the object is stored, perhaps with elements coerced or dropped.
+    case 0x0001: case 0x0107: case 0x0116: case 0xB000: case 0xB006: case 0xB007:
+      return StoreOutcome::Stored;
+    default:
+      return (status & 0xFF00) == 0xA700 ? StoreOutcome::NotStored : StoreOutcome::Refused;
+  }
+}
+
+int StoreAnswerTimeoutSeconds(int configuredSeconds, std::uint64_t bytes) {
+  const auto megabytes = static_cast<int>(std::min<std::uint64_t>(bytes / (1024 * 1024), 24 * 3600));
+  return std::max(configuredSeconds, kMinimumStoreAnswerSeconds + megabytes);
+}
 
 std::optional<int> TimeoutSeconds(const std::string& text) {
   auto value = wholeNumber(text);
@@ -111,14 +116,14 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
 }
 
 bool IsOnLine(const std::string& host, const std::string& port, const std::string& calledAet,
-              const std::string& callingAet) {
+              const std::string& callingAet, int timeoutSeconds) {
   log::LogMethod method("IsOnLine");
   log::text("Hostname", host);
   TAssociation association;
   bool result = false;
-  if (CreateAssociation(host, port, calledAet, callingAet, kVerification, kEchoTimeoutSeconds, association)) {
+  if (CreateAssociation(host, port, calledAet, callingAet, kVerification, timeoutSeconds, association)) {
     std::uint16_t status = 0;
-    result = CheckResult(association.DIMSE_EchoUser(kEchoTimeoutSeconds, status));
+    result = CheckResult(association.DIMSE_EchoUser(timeoutSeconds, status));
     association.ASC_releaseAssociation();
   } else {
     log::text("Erorrtest", lastErrorText);
@@ -141,24 +146,33 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   log::text("StorageHost retrieved", params.StoragePacsHost);
   log::text("StoragePort retrieved", params.StoragePacsPort);
   log::text("StorageAET retrieved", params.StoragePacsAet);
+  // A destination that cannot work is refused before any waiting: another
+  // try would fail the same way.
+  const auto configured = TimeoutSeconds(params.TimeOut);
+  if (!configured) {
+    recordFailure("The time-out \"" + params.TimeOut + "\" is not a whole number of seconds");
+    report.outcome = StoreOutcome::Refused;
+    report.reason = lastErrorText;
+    return report;
+  }
+  const int networkTimeout = std::max(*configured, kMinimumNetworkTimeoutSeconds);
   log::message("before isonline");
-  if (!IsOnLine(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET)) {
+  if (!IsOnLine(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
+                networkTimeout)) {
     report.outcome = StoreOutcome::Unreachable;
     report.reason = lastErrorText;
     return report;
   }
 
   log::message("Step 00");
-  const auto timeout = TimeoutSeconds(params.TimeOut);
-  if (!timeout) {
-    recordFailure("The time-out \"" + params.TimeOut + "\" is not a whole number of seconds");
-    report.reason = lastErrorText;
-    return report;
-  }
   TAssociation association;
   if (!CreateAssociation(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
-                         sopClassUid, *timeout, association)) {
+                         sopClassUid, networkTimeout, association)) {
     log::message(" Step 0");
+    // Turned away for good after it answered the echo: the archive does not
+    // want this object from us. Anything else may pass next time.
+    report.outcome = association.rejection() == TAssociation::Rejection::Permanent ? StoreOutcome::Refused
+                                                                                   : StoreOutcome::NotStored;
     report.reason = lastErrorText;
     return report;
   }
@@ -174,6 +188,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   if (association.ASC_countAcceptedPresentationContexts() <= 0) {
     return refused("Number of accepted associations is 0: the destination does not accept " + sopClassUid);
   }
+  if (sopClassUid.empty()) return refused("The object has no SOP class");
   log::message(" Step 2");
   log::text("SOPClassUID", sopClassUid);
   // An uncompressed data set goes in whichever uncompressed syntax the
@@ -195,23 +210,23 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   request.MessageID = association.NextMessageID();
   request.Priority = 2;
   request.DataSetType = 1;
+  const int answerTimeout = StoreAnswerTimeoutSeconds(*configured, dataSet.EncodedLength());
+  log::integer("Store time-out", answerTimeout);
   log::message(" Step 32");
   bool result = CheckResult(
-      association.DIMSE_StoreUser(contextId, request, dataSet, StoreUserCallback, *timeout, response));
+      association.DIMSE_StoreUser(contextId, request, dataSet, StoreUserCallback, answerTimeout, response));
   log::message(" Step 33");
   log::integer("error code", lastConditionCode);
 
   if (result) {
     report.status = response.DimseStatus;
-    if (response.DimseStatus == 0x0000) {
-      report.outcome = StoreOutcome::Stored;
-    } else if (isWarning(response.DimseStatus)) {
+    report.outcome = OutcomeOfStatus(response.DimseStatus);
+    if (report.outcome == StoreOutcome::Stored && response.DimseStatus != 0x0000) {
       log::warning("The archive stored the object with warning status " + hex(response.DimseStatus));
-      report.outcome = StoreOutcome::Stored;
-    } else {
+    } else if (report.outcome == StoreOutcome::NotStored) {
+      recordFailure("The archive cannot take the object now (status " + hex(response.DimseStatus) + ")");
+    } else if (report.outcome == StoreOutcome::Refused) {
       recordFailure("The archive refused the object with status " + hex(response.DimseStatus));
-      report.outcome = StoreOutcome::Refused;
-      result = false;
     }
   } else {
     report.outcome = StoreOutcome::NotStored;
@@ -223,12 +238,16 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   // aborted is left alone; any other failure aborts.
   if (lastConditionCode == 0) {
     const bool released = CheckResult(association.ASC_releaseAssociation());
-    if (!released && report.outcome == StoreOutcome::Stored) report.outcome = StoreOutcome::StoredReleaseFailed;
+    if (!released && report.outcome == StoreOutcome::Stored) {
+      // The archive has the object; only the goodbye went wrong. Calling it
+      // a failure would make the user print it again.
+      log::warning("The object was stored, but the association did not close cleanly: " + lastErrorText);
+      report.outcome = StoreOutcome::StoredReleaseFailed;
+    }
   } else if (lastConditionCode != static_cast<int>(TOFCondition::kPeerAborted)) {
     CheckResult(association.ASC_abortAssociation());
   }
   report.abortSent = association.abortSent();
-  if (report.outcome == StoreOutcome::StoredReleaseFailed) report.reason = lastErrorText;
   log::message(" Step 5");
   return report;
 }
@@ -236,49 +255,14 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
 bool SendPage2Pacs(std::unique_ptr<TDcmDataSet> dataSet, const std::string& sopClassUid, TSendParameters params,
                    bool spoolingAllowed, SendOutcome* outcome) {
   log::LogMethod method("SendPage2Pacs");
-  SendOutcome done = SendOutcome::Failed;
-  std::string keptNote;
-  const StoreReport report = StoreDataSet(*dataSet, sopClassUid, params);
-  bool result = report.outcome == StoreOutcome::Stored;
-  if (result) {
-    done = SendOutcome::Stored;
-  } else if (spoolingAllowed && (report.outcome == StoreOutcome::Unreachable || report.outcome == StoreOutcome::NotStored)) {
-    std::string spoolFile;
-    if (ProcessOfflineMode(*dataSet, params, &spoolFile)) {
-      done = SendOutcome::Spooled;
-      keptNote = "The document was spooled as " + spoolFile + " and will be sent when the destination answers.";
-    }
-  } else if (spoolingAllowed && report.outcome == StoreOutcome::Refused) {
-    std::string keptFile;
-    if (KeepFailedObject(*dataSet, params, report.reason, &keptFile)) {
-      keptNote = "The document was kept as " + keptFile + ".";
-    }
-  }
-  dataSet.reset();
+  TDocumentSender document(std::move(params), spoolingAllowed);
+  const SendOutcome done = document.Send(std::move(dataSet), sopClassUid);
+  const bool result = done == SendOutcome::Stored;
   log::boolean("ok2", result);
   log::boolean("ok3", result);
   log::boolean("ok4", result);
-
-  if (!result) {
-    log::message("ok5");
-    std::vector<std::string> lines {"While sending the document to the destination:",
-                                    "",
-                                    "Hostname: " + params.StoragePacsHost,
-                                    "Port: " + params.StoragePacsPort,
-                                    "AET: " + params.StoragePacsAet,
-                                    "",
-                                    "The following error occurred:",
-                                    ""};
-    const std::string& error = report.reason.empty() ? lastErrorText : report.reason;
-    for (auto& line : splitLines(error)) lines.push_back(std::move(line));
-    if (!keptNote.empty()) {
-      lines.push_back("");
-      lines.push_back(keptNote);
-    }
-    log::message("ok6");
-    platform::notifier().showSendPageError(lines, "The document might not have been stored or only partially!");
-    log::message("ok8");
-  }
+  if (!result) log::message("ok5");
+  document.Finish();
   if (outcome) *outcome = done;
   return result;
 }

@@ -24,8 +24,14 @@ namespace qh::support {
 inline constexpr const char* kImplementationClassUID = "2.25.92133405612094487542760154237601870763.0.3.6.3";
 inline constexpr const char* kImplementationVersionName = "ORVANE_DCMTK_363";
 inline constexpr int kMaxReceivePdu = 16384;
-// How long the echo may take, connection included (seconds).
+// How long the options dialog's check of a destination may take, connection included (seconds).
 inline constexpr int kEchoTimeoutSeconds = 30;
+// Connecting, associating and the echo wait the configured time-out, but
+// never less than this: a busy network needs a moment.
+inline constexpr int kMinimumNetworkTimeoutSeconds = 5;
+// An archive may take its time to answer a store (it writes the object
+// first): at least this long, and a second more per megabyte.
+inline constexpr int kMinimumStoreAnswerSeconds = 60;
 
 // The code of the last condition checked, good or bad, and the text of the
 // last one that was bad; kept for the life of the process.
@@ -39,9 +45,9 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
                        const std::string& callingAet, const std::string& abstractSyntax, int timeout,
                        toolkit::TAssociation& association);
 
-// True when the destination answers a C-ECHO.
+// True when the destination answers a C-ECHO within the time-out (seconds).
 bool IsOnLine(const std::string& host, const std::string& port, const std::string& calledAet,
-              const std::string& callingAet);
+              const std::string& callingAet, int timeoutSeconds = kEchoTimeoutSeconds);
 bool IsOnLine(const QString& host, const QString& port, const QString& calledAet, const QString& callingAet);
 
 void StoreUserCallback(unsigned long sent, unsigned long total);
@@ -49,11 +55,25 @@ void StoreUserCallback(unsigned long sent, unsigned long total);
 // What became of one store.
 enum class StoreOutcome {
   Stored,                // success or warning status
-  StoredReleaseFailed,   // acknowledged, but the association did not close cleanly
+  StoredReleaseFailed,   // acknowledged, but the association did not close cleanly: stored all the same
   Unreachable,           // no answer to the echo
-  NotStored,             // association or store failed; worth another try
-  Refused,               // no presentation context, or a failure status: another try fails the same way
+  NotStored,             // no answer, connection lost, or the archive is out of resources: worth another try
+  Refused,               // rejected, no presentation context, a failure status, or a destination that
+                         // cannot be used: another try fails the same way
 };
+
+// True for the outcomes in which the archive has acknowledged the object.
+inline bool IsStored(StoreOutcome outcome) {
+  return outcome == StoreOutcome::Stored || outcome == StoreOutcome::StoredReleaseFailed;
+}
+
+// How an archive's answer to a store counts: success and warning statuses
+// are stored, 0xA7xx (out of resources) is worth another try, anything else
+// is a refusal.
+StoreOutcome OutcomeOfStatus(std::uint16_t status);
+
+// How long to wait for the answer to a store of `bytes` bytes.
+int StoreAnswerTimeoutSeconds(int configuredSeconds, std::uint64_t bytes);
 
 struct StoreReport {
   StoreOutcome outcome = StoreOutcome::NotStored;
@@ -68,13 +88,18 @@ StoreReport StoreDataSet(toolkit::TDcmDataSet& dataSet, const std::string& sopCl
                          const TSendParameters& params);
 
 // What SendPage2Pacs did with the data set.
-enum class SendOutcome { Stored, Spooled, Failed };
+enum class SendOutcome {
+  Stored,
+  Spooled,  // waits in the spool folder for the spooler
+  Kept,     // not stored; kept in the Failed folder with the reason
+  Failed,   // not stored and not kept
+};
 
-// Stores the data set, which it takes over. When it is not stored and
-// spooling is allowed, nothing is lost: an archive that does not answer or a
-// store that broke off sends the data set to the spool folder; an object the
-// archive refuses is kept in the Failed folder with its reason. Shows the
-// error report when the result is false.
+// Stores the data set, which it takes over: a document of one object. When
+// it is not stored and spooling is allowed, nothing is lost: an archive that
+// does not answer or a store that broke off sends the data set to the spool
+// folder; an object the archive refuses is kept in the Failed folder with its
+// reason. Shows the error report when the result is false.
 bool SendPage2Pacs(std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClassUid,
                    TSendParameters params, bool spoolingAllowed, SendOutcome* outcome = nullptr);
 

@@ -13,6 +13,7 @@
 #include "Sending.h"
 #include "Spooling.h"
 #include "platform/FileLock.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -22,15 +23,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Spool files of this user only: a folder shared by several users holds
-// files that only their owner can read and deliver.
+// Files a writer left half-done (it was killed, or the machine stopped) are
+// older than any write in progress can be.
+constexpr auto kStaleAfter = std::chrono::minutes(15);
+
+bool stale(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  const auto age = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime);
+  return age > kStaleAfter;
+}
+
+// Removes this user's temporary files of writes that never finished, and
+// destinations whose spool file is gone.
+void removeLeftovers(const std::string& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& file = it->path();
+    const bool leftover = file.extension() == ".part" ||
+                          (file.extension() == ".dest" && !fs::exists(fs::path(file).replace_extension(".dcm")));
+    if (leftover && stale(file)) {
+      log::text("Removed leftover", file.string());
+      fs::remove(file, ec);
+    }
+  }
+}
+
+// Spool files of this user only; anything else in the folder is left alone.
 std::vector<fs::path> ownSpoolFiles() {
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(SpoolFolder(), ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".dcm") continue;
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::string why;
+    if (!platform::isOwnFile(it->path(), &why)) {
+      log::warning("Ignored " + it->path().string() + ": " + why);
+      continue;
+    }
     files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
@@ -42,12 +71,18 @@ std::vector<fs::path> ownSpoolFiles() {
 bool deliver(const fs::path& file) {
   log::LogMethod method("DeliverSpoolFile");
   log::text("Spool file", file.string());
-  const auto destination = ReadDestination(file.string());
-  if (!destination) return MoveToFailed(file.string(), "no destination was recorded for it");
+  std::string why;
+  const auto destination = ReadDestination(file.string(), &why);
+  if (!destination) {
+    // Sending it anywhere else than where it was spooled for is not an
+    // option; waiting would wait for ever.
+    return MoveToFailed(file.string(), "no usable destination was recorded for it: " + why);
+  }
   std::unique_ptr<toolkit::TDcmDataSet> dataSet;
   const auto loaded = toolkit::LoadFile(file.string(), dataSet);
   if (loaded.Bad()) return MoveToFailed(file.string(), "the file cannot be read: " + loaded.Text());
   const std::string sopClass = GetStringElement(*dataSet, 0x0008, 0x0016);
+  if (sopClass.empty()) return MoveToFailed(file.string(), "the object has no SOP class");
   const StoreReport report = StoreDataSet(*dataSet, sopClass, *destination);
   switch (report.outcome) {
     case StoreOutcome::Stored:
@@ -72,6 +107,8 @@ bool deliver(const fs::path& file) {
 
 int DeliverSpoolFilesOnce() {
   log::LogMethod method("DeliverSpoolFilesOnce");
+  removeLeftovers(SpoolFolder());
+  removeLeftovers(FailedFolder());
   int left = 0;
   for (const auto& file : ownSpoolFiles()) {
     if (!deliver(file)) ++left;
@@ -81,8 +118,19 @@ int DeliverSpoolFilesOnce() {
 
 int RunSpooler(const SpoolerOptions& options) {
   log::LogMethod method("RunSpooler");
-  auto lock = platform::FileLock::onLockFile(SpoolerLockFile());
+  std::string error;
+  if (!platform::makePrivateFolder(fs::path(SpoolFolder()).parent_path(), &error)) {
+    log::error("The spool folder cannot be used: " + error);
+    if (options.onError) options.onError("the spool folder cannot be used: " + error);
+    return 1;
+  }
+  auto lock = platform::FileLock::onOwnLockFile(SpoolerLockFile());
   if (!lock.tryLock()) {
+    if (!lock.error().empty()) {
+      log::error("The spooler lock cannot be used: " + lock.error());
+      if (options.onError) options.onError("the spooler lock cannot be used: " + lock.error());
+      return 1;
+    }
     log::message("Another spooler runs");
     return 0;
   }

@@ -3,6 +3,7 @@
 // destination it was spooled for, until the spool folder is empty.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace qh::support {
@@ -10,10 +11,13 @@ namespace qh::support {
 struct SpoolerOptions {
   std::chrono::milliseconds firstRetry {2000};  // wait after a round that left files, doubled each time
   std::chrono::milliseconds lastRetry {300000};
+  // Told why the spooler cannot run at all.
+  std::function<void(const std::string&)> onError;
 };
 
-// Runs until nothing is left to deliver; returns the exit status (0). A
-// second spooler of the same user returns at once.
+// Runs until nothing is left to deliver; returns the exit status: 0, also
+// when another spooler of the same user runs; 1 when the spool folder or the
+// lock cannot be used.
 int RunSpooler(const SpoolerOptions& options);
 
 // One round over the spool folder; returns how many files are left.

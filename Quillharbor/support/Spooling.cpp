@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include <QProcess>
 #include <QString>
@@ -18,6 +21,7 @@
 #include "DataSetBuilding.h"
 #include "Elements.h"
 #include "Sending.h"
+#include "Uid.h"
 #include "platform/Environment.h"
 #include "platform/FileLock.h"
 #include "platform/Files.h"
@@ -38,37 +42,17 @@ std::string oneLine(std::string value) {
   return value;
 }
 
-// Writes a file under a temporary name and renames it, so that a reader
-// never sees half of it. Readable by the user only: it holds patient data.
-bool writeFileAtomically(const fs::path& path, const std::string& content, std::string* error) {
-  const fs::path temp = path.string() + ".part";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && platform::writeAll(fd, content) && ::fsync(fd) == 0;
-  if (fd >= 0) ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    if (error) *error = path.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-  }
-  return ok;
-}
+std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Saves the data set as a DICOM file, first under a temporary name.
-bool saveDataSet(toolkit::TDcmDataSet& dataSet, const fs::path& path, std::string* error) {
-  const fs::path temp = path.string() + ".part";
-  const auto condition = toolkit::TDcmFileFormat(dataSet).SaveFile(temp.string());
-  if (condition.Bad()) {
-    if (error) *error = condition.Text();
-    ::unlink(temp.c_str());
-    return false;
+// The folder, made private to the user; the reason when that cannot be.
+bool privateFolder(const std::string& folder, std::string* error) {
+  std::string why;
+  if (platform::makePrivateFolder(fs::path(folder).parent_path().parent_path(), &why) &&
+      platform::makePrivateFolder(fs::path(folder).parent_path(), &why)) {
+    return true;
   }
-  ::chmod(temp.c_str(), 0600);
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    if (error) *error = path.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  if (error) *error = why;
+  return false;
 }
 
 bool anySpoolFile(const fs::path& folder) {
@@ -92,6 +76,46 @@ std::string destinationText(const TSendParameters& d) {
   return "Host=" + oneLine(d.StoragePacsHost) + "\nPort=" + oneLine(d.StoragePacsPort) +
          "\nCalledAET=" + oneLine(d.StoragePacsAet) + "\nCallingAET=" + oneLine(d.CallingAET) +
          "\nTimeOut=" + oneLine(d.TimeOut) + "\n";
+}
+
+// Reads a small file of this user's; nothing when it is not one.
+std::optional<std::string> readOwnFile(const std::string& file, std::string* error) {
+  const int fd = platform::openOwnFile(file, O_RDONLY, error);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && content.size() < 65536) content.append(buffer, n);
+  const int err = errno;
+  ::close(fd);
+  if (n < 0) {
+    if (error) *error = file + ": " + std::strerror(err);
+    return std::nullopt;
+  }
+  return content;
+}
+
+// What makes a recorded destination unusable; empty when it can be used.
+std::string destinationProblem(const TSendParameters& d) {
+  auto printable = [](const std::string& v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) > ' ' && c != 0x7F; });
+  };
+  if (d.StoragePacsHost.empty() || !printable(d.StoragePacsHost)) return "no usable host \"" + d.StoragePacsHost + "\"";
+  int port = 0;
+  const auto* end = d.StoragePacsPort.data() + d.StoragePacsPort.size();
+  const auto parsed = std::from_chars(d.StoragePacsPort.data(), end, port);
+  if (d.StoragePacsPort.empty() || parsed.ec != std::errc() || parsed.ptr != end || port < 1 || port > 65535) {
+    return "the port \"" + d.StoragePacsPort + "\" is not a port number";
+  }
+  auto aetProblem = [](const std::string& aet, bool required) {
+    if (aet.empty()) return required;
+    return aet.size() > 16 || aet.find('\\') != std::string::npos ||
+           !std::all_of(aet.begin(), aet.end(), [](char c) { return static_cast<unsigned char>(c) >= ' ' && c != 0x7F; });
+  };
+  if (aetProblem(d.StoragePacsAet, true)) return "the called AE title \"" + d.StoragePacsAet + "\" cannot be used";
+  if (aetProblem(d.CallingAET, false)) return "the calling AE title \"" + d.CallingAET + "\" cannot be used";
+  if (!TimeoutSeconds(d.TimeOut)) return "the time-out \"" + d.TimeOut + "\" is not a whole number of seconds";
+  return {};
 }
 
 // A program started from a folder that others may write to must be one that
@@ -127,11 +151,21 @@ std::string SpoolerLockFile() {
   return SpoolFolder() + ".Kestrelrun." + std::to_string(::geteuid()) + ".lock";
 }
 
-bool SpoolerRuns() {
-  auto lock = platform::FileLock::onLockFile(SpoolerLockFile());
+SpoolerState GetSpoolerState(std::string* error) {
+  std::string why;
+  if (!privateFolder(SpoolFolder(), &why)) {
+    if (error) *error = why;
+    return SpoolerState::Broken;
+  }
+  auto lock = platform::FileLock::onOwnLockFile(SpoolerLockFile());
   // The spooler holds its lock for as long as it may still look at the folder.
-  return !lock.tryLock();
+  if (lock.tryLock()) return SpoolerState::Idle;
+  if (lock.error().empty()) return SpoolerState::Runs;
+  if (error) *error = lock.error();
+  return SpoolerState::Broken;
 }
+
+bool SpoolerRuns() { return GetSpoolerState() == SpoolerState::Runs; }
 
 int TransferSyntaxIdFor(COMPRESSION compression) {
   return compression == COMPRESSION_RLE ? toolkit::kXferRleLossless : toolkit::kXferImplicitLittleEndian;
@@ -141,26 +175,33 @@ std::string DestinationFileFor(const std::string& spoolFile) {
   return fs::path(spoolFile).replace_extension(".dest").string();
 }
 
-bool WriteDestination(const std::string& spoolFile, const TSendParameters& destination) {
-  std::string error;
-  if (!writeFileAtomically(DestinationFileFor(spoolFile), destinationText(destination), &error)) {
-    log::error("Destination not written: " + error);
+bool WriteDestination(const std::string& spoolFile, const TSendParameters& destination, std::string* error) {
+  std::string why;
+  if (!platform::writeFileDurably(DestinationFileFor(spoolFile), destinationText(destination), &why)) {
+    log::error("Destination not written: " + why);
+    if (error) *error = why;
     return false;
   }
   return true;
 }
 
-std::optional<TSendParameters> ReadDestination(const std::string& spoolFile) {
-  std::ifstream in(DestinationFileFor(spoolFile));
-  if (!in) return std::nullopt;
+std::optional<TSendParameters> ReadDestination(const std::string& spoolFile, std::string* error) {
+  const auto content = readOwnFile(DestinationFileFor(spoolFile), error);
+  if (!content) return std::nullopt;
   std::map<std::string, std::string> values;
+  std::istringstream in(*content);
   std::string line;
   while (std::getline(in, line)) {
+    // A file edited by hand may carry CR LF line ends; the values are the same.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto eq = line.find('=');
     if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
   }
   for (const char* key : {"Host", "Port", "CalledAET", "CallingAET", "TimeOut"}) {
-    if (!values.count(key)) return std::nullopt;
+    if (!values.count(key)) {
+      if (error) *error = "the recorded destination has no " + std::string(key);
+      return std::nullopt;
+    }
   }
   TSendParameters d;
   d.StoragePacsHost = values["Host"];
@@ -168,76 +209,164 @@ std::optional<TSendParameters> ReadDestination(const std::string& spoolFile) {
   d.StoragePacsAet = values["CalledAET"];
   d.CallingAET = values["CallingAET"];
   d.TimeOut = values["TimeOut"];
+  if (const std::string problem = destinationProblem(d); !problem.empty()) {
+    if (error) *error = "the recorded destination cannot be used: " + problem;
+    return std::nullopt;
+  }
   return d;
 }
 
-bool ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParameters& destination, std::string* spoolFile) {
+bool SaveDataSetDurably(toolkit::TDcmDataSet& dataSet, const std::string& file, std::string* error) {
+  const fs::path temp = platform::temporaryNameFor(file);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = errnoText(temp.string());
+    return false;
+  }
+  const auto saved = toolkit::TDcmFileFormat(dataSet).SaveToDescriptor(fd);
+  std::string why = saved.Bad() ? file + ": " + saved.Text() : std::string();
+  if (why.empty() && ::fsync(fd) != 0) why = errnoText(file);
+  if (::close(fd) != 0 && why.empty()) why = errnoText(file);
+  if (why.empty() && ::rename(temp.c_str(), file.c_str()) != 0) why = errnoText(file);
+  if (!why.empty()) {
+    ::unlink(temp.c_str());
+    if (error) *error = why;
+    return false;
+  }
+  if (!platform::syncFolder(fs::path(file).parent_path())) {
+    if (error) *error = errnoText(fs::path(file).parent_path().string());
+    return false;
+  }
+  return true;
+}
+
+SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParameters& destination, bool announce) {
   log::LogMethod method("ProcessOfflineMode");
   GetRegistryParameter("BufferFolder");
+  SpoolResult result;
   const std::string folder = SpoolFolder();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!anySpoolFile(folder)) {
-    log::message("Spooler started");
-    log::text("Spool folder", folder);
-    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning",
-                              "PACS unavailable.\n\rPress Ok to start spooling.\n\r");
-  }
-  const std::string file = folder + GetStringElement(dataSet, 0x0008, 0x0018) + ".dcm";
+  const std::string uid = GetStringElement(dataSet, 0x0008, 0x0018);
+  const std::string file = folder + uid + ".dcm";
   log::text("Filename", file);
   std::string error;
-  const bool saved = WriteDestination(file, destination) && saveDataSet(dataSet, file, &error);
-  if (!saved) {
-    if (error.empty()) error = "the destination could not be recorded in " + folder;
-    log::text("Error storing spool file", error);
-    ::unlink(DestinationFileFor(file).c_str());
-    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Error storing spool file :" + error);
-  } else {
-    log::text("Spool file", "Normal");
-    if (spoolFile) *spoolFile = file;
+  bool firstSpoolFile = false;
+  bool saved = false;
+  if (uid.empty()) {
+    error = "the object has no SOP Instance UID";
+  } else if (privateFolder(folder, &error)) {
+    firstSpoolFile = !anySpoolFile(folder);
+    // The destination first: the spooler takes only a ".dcm" that has one.
+    saved = WriteDestination(file, destination, &error) && SaveDataSetDurably(dataSet, file, &error);
+    if (!saved) ::unlink(DestinationFileFor(file).c_str());
   }
-  if (!SpoolerRuns()) StartSpoolerAsUser(SpoolerFileName());
-  return saved;
+  if (saved) {
+    log::text("Spool file", "Normal");
+    result.where = SpoolResult::Where::Spool;
+    result.file = file;
+    if (announce && firstSpoolFile) {
+      log::message("Spooler started");
+      log::text("Spool folder", folder);
+      platform::notifier().show(platform::Notifier::Kind::Warning, "Warning",
+                                "PACS unavailable.\n\rPress Ok to start spooling.\n\r");
+    }
+    std::string spoolerError;
+    switch (GetSpoolerState(&spoolerError)) {
+      case SpoolerState::Idle: StartSpoolerAsUser(SpoolerFileName()); break;
+      case SpoolerState::Runs: break;
+      case SpoolerState::Broken:
+        log::error("No spooler can run: " + spoolerError);
+        result.spoolerError = spoolerError;
+        break;
+    }
+    return result;
+  }
+
+  log::text("Error storing spool file", error);
+  result.error = error;
+  platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Error storing spool file :" + error);
+  std::string kept;
+  std::string keptError;
+  if (KeepFailedObject(dataSet, destination, "it could not be spooled: " + error, &kept, &keptError)) {
+    result.where = SpoolResult::Where::Failed;
+    result.file = kept;
+  } else {
+    result.error += "; " + keptError;
+  }
+  return result;
 }
 
 bool KeepFailedObject(toolkit::TDcmDataSet& dataSet, const TSendParameters& destination, const std::string& reason,
-                      std::string* keptFile) {
+                      std::string* keptFile, std::string* error) {
   log::LogMethod method("KeepFailedObject");
   const std::string folder = FailedFolder();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  const std::string uid = GetStringElement(dataSet, 0x0008, 0x0018);
+  std::string uid = GetStringElement(dataSet, 0x0008, 0x0018);
+  if (uid.empty()) uid = GenerateUID("");
   const std::string file = folder + uid + ".dcm";
-  std::string error;
-  const bool saved = saveDataSet(dataSet, file, &error) &&
-                     writeFileAtomically(folder + uid + ".txt",
-                                         nowText() + " not stored: " + reason + "\n" + destinationText(destination),
-                                         &error);
+  std::string why;
+  const bool saved = privateFolder(folder, &why) && SaveDataSetDurably(dataSet, file, &why) &&
+                     platform::writeFileDurably(folder + uid + ".txt",
+                                                nowText() + " not stored: " + reason + "\n" + destinationText(destination),
+                                                &why);
   if (!saved) {
-    log::text("Error keeping failed object", error);
-    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Error storing spool file :" + error);
+    log::text("Error keeping failed object", why);
+    if (error) *error = why;
     return false;
   }
+  log::text("Kept", file);
   if (keptFile) *keptFile = file;
+  return true;
+}
+
+bool KeepFailedDocument(const std::string& document, const std::string& reason, std::string* keptFile,
+                        std::string* error) {
+  log::LogMethod method("KeepFailedDocument");
+  const std::string folder = FailedFolder();
+  const std::string name = fs::path(document).stem().string() + "-" + GenerateUID("") + ".pdf";
+  std::string why;
+  bool saved = privateFolder(folder, &why);
+  if (saved) {
+    std::ifstream in(document, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      why = document + ": cannot be read";
+      saved = false;
+    } else {
+      saved = platform::writeFileDurably(folder + name, bytes, &why) &&
+              platform::writeFileDurably(folder + name + ".txt", nowText() + " not stored: " + reason + "\n", &why);
+    }
+  }
+  if (!saved) {
+    log::text("Error keeping failed document", why);
+    if (error) *error = why;
+    return false;
+  }
+  log::text("Kept", folder + name);
+  if (keptFile) *keptFile = folder + name;
   return true;
 }
 
 bool MoveToFailed(const std::string& spoolFile, const std::string& reason) {
   log::LogMethod method("MoveToFailed");
   const std::string folder = FailedFolder();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
   const fs::path target = fs::path(folder) / fs::path(spoolFile).filename();
-  std::ifstream destination(DestinationFileFor(spoolFile));
-  const std::string recorded((std::istreambuf_iterator<char>(destination)), std::istreambuf_iterator<char>());
+  std::string recorded;
+  if (platform::isOwnFile(DestinationFileFor(spoolFile), nullptr)) {
+    recorded = readOwnFile(DestinationFileFor(spoolFile), nullptr).value_or("");
+  }
   std::string error;
-  if (!writeFileAtomically(fs::path(target).replace_extension(".txt"),
-                           nowText() + " not stored: " + reason + "\n" + recorded, &error) ||
-      ::rename(spoolFile.c_str(), target.c_str()) != 0) {
-    log::error("Spool file " + spoolFile + " not moved to " + folder + ": " + (error.empty() ? std::strerror(errno) : error));
+  if (!privateFolder(folder, &error) ||
+      !platform::writeFileDurably(fs::path(target).replace_extension(".txt"),
+                                  nowText() + " not stored: " + reason + "\n" + recorded, &error)) {
+    log::error("Spool file " + spoolFile + " not moved to " + folder + ": " + error);
     return false;
   }
-  ::unlink(DestinationFileFor(spoolFile).c_str());
+  if (::rename(spoolFile.c_str(), target.c_str()) != 0) {
+    log::error(errnoText("Spool file " + spoolFile + " not moved to " + folder));
+    return false;
+  }
+  platform::syncFolder(folder);
+  platform::syncFolder(fs::path(spoolFile).parent_path());
+  if (!recorded.empty()) ::unlink(DestinationFileFor(spoolFile).c_str());
   log::text("Kept", target.string());
   return true;
 }
@@ -267,12 +396,11 @@ bool PrepareHeader(TSendParameters params) {
   }
   const std::string file = params.DataSetParameters.PDFFile + ".hdr";
   log::text("Filename", file);
-  const auto condition = toolkit::TDcmFileFormat(*dataSet).SaveFile(file);
-  if (condition.Bad()) {
-    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning",
-                              "Error storing spool file :" + condition.Text());
+  error.clear();
+  if (!SaveDataSetDurably(*dataSet, file, &error)) {
+    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Error storing spool file :" + error);
   }
-  log::text("Header file", condition.Text());
+  log::text("Header file", error.empty() ? "Normal" : error);
   return result;
 }
 

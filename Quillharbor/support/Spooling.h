@@ -1,8 +1,10 @@
 #pragma once
-// Offline spooling: data sets that could not be stored wait in the spool
-// folder, each with the destination it was meant for, until the spooler
-// Kestrelrun delivers them. Objects an archive refuses are kept in the Failed
-// folder beside it with the reason.
+// Offline spooling: data sets that could not be stored wait in the user's
+// spool folder, each with the destination it was meant for, until the
+// spooler Kestrelrun delivers them. Objects an archive refuses, and objects
+// the spool folder cannot take, are kept in the Failed folder beside it with
+// the reason. Every file reaches the disk whole before anybody is told it is
+// safe.
 
 #include <optional>
 #include <string>
@@ -20,21 +22,41 @@ std::string FailedFolder();
 std::string SpoolerFileName();
 // The lock a running spooler holds for the current user.
 std::string SpoolerLockFile();
+
+enum class SpoolerState {
+  Idle,    // no spooler of this user runs
+  Runs,
+  Broken,  // the lock cannot be used, so no spooler can run
+};
+SpoolerState GetSpoolerState(std::string* error = nullptr);
 bool SpoolerRuns();
 
 // The toolkit's transfer syntax id for a compression (0 unless RLE).
 int TransferSyntaxIdFor(COMPRESSION compression);
 
-// Writes the data set into the spool folder with its destination, tells the
-// user once (when the folder held no spool file), and starts the spooler
-// when it does not run. False, after telling the user, when the file could
-// not be written.
-bool ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParameters& destination,
-                        std::string* spoolFile = nullptr);
+// Where an object that was not stored ended up.
+struct SpoolResult {
+  enum class Where { Spool, Failed, Nowhere };
+  Where where = Where::Nowhere;
+  std::string file;           // the file it is kept in
+  std::string error;          // why it is not in the spool folder
+  std::string spoolerError;   // why no spooler will deliver it, when none can run
+};
+
+// Writes the data set into the spool folder with its destination and starts
+// the spooler when it does not run. When `announce` is set and the folder
+// held no spool file before, the user is told once, after the file is safe,
+// that spooling starts. When the spool folder cannot take the object, the
+// user is told and the object goes to the Failed folder with the reason.
+SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParameters& destination,
+                               bool announce = true);
 
 // Writes the data set and a text file with the reason into the Failed folder.
 bool KeepFailedObject(toolkit::TDcmDataSet& dataSet, const TSendParameters& destination, const std::string& reason,
-                      std::string* keptFile = nullptr);
+                      std::string* keptFile = nullptr, std::string* error = nullptr);
+// Copies a whole document (a PDF) into the Failed folder with the reason.
+bool KeepFailedDocument(const std::string& document, const std::string& reason, std::string* keptFile = nullptr,
+                        std::string* error = nullptr);
 // Moves a spool file (and its destination) into the Failed folder with the reason.
 bool MoveToFailed(const std::string& spoolFile, const std::string& reason);
 
@@ -47,7 +69,14 @@ void StartSpoolerAsUser(const std::string& fileName);
 
 // The destination recorded beside a spool file ("<uid>.dcm" -> "<uid>.dest").
 std::string DestinationFileFor(const std::string& spoolFile);
-bool WriteDestination(const std::string& spoolFile, const TSendParameters& destination);
-std::optional<TSendParameters> ReadDestination(const std::string& spoolFile);
+bool WriteDestination(const std::string& spoolFile, const TSendParameters& destination,
+                      std::string* error = nullptr);
+// The recorded destination, when it is a file of this user that names a
+// destination one can send to; nothing, with the reason, otherwise.
+std::optional<TSendParameters> ReadDestination(const std::string& spoolFile, std::string* error = nullptr);
+
+// Writes a data set durably under `file` (a temporary name first, flushed,
+// renamed, the folder flushed), readable by the user only.
+bool SaveDataSetDurably(toolkit::TDcmDataSet& dataSet, const std::string& file, std::string* error);
 
 }  // namespace qh::support

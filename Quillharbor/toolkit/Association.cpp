@@ -119,6 +119,7 @@ TOFCondition TAssociation::ASC_requestAssociation() {
   if (cond == DUL_ASSOCIATIONREJECTED && association_ != nullptr) {
     T_ASC_RejectParameters rej;
     ASC_getRejectParameters(association_->params, &rej);
+    rejection_ = rej.result == ASC_RESULT_REJECTEDTRANSIENT ? Rejection::Transient : Rejection::Permanent;
     OFString reason;
     return MakeCondition(makeOFCondition(cond.module(), cond.code(), cond.status(),
                                          (std::string("Association rejected: ") +

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Condition.h"
@@ -5,6 +9,7 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcitem.h"
+#include "dcmtk/dcmdata/dcostrmf.h"
 #include "dcmtk/dcmdata/dcsequen.h"
 #include "dcmtk/dcmdata/dcvrpn.h"
 #include "dcmtk/dcmdata/dcvrobow.h"
@@ -182,6 +187,10 @@ TOFCondition TDcmDataSet::ChooseRepresentation(int xfer) {
 
 TOFCondition TDcmDataSet::ConvertToUTF8() { return MakeCondition(dataset_->convertToUTF8(), "ConvertToUTF8"); }
 
+std::uint64_t TDcmDataSet::EncodedLength() const {
+  return dataset_->calcElementLength(EXS_LittleEndianImplicit, EET_ExplicitLength);
+}
+
 // --- TDcmFileFormat ---
 
 TDcmFileFormat::TDcmFileFormat(TDcmDataSet& dataset) : dataset_(dataset) {}
@@ -195,6 +204,37 @@ TOFCondition TDcmFileFormat::SaveFile(const std::string& fileName) {
                                    EPD_noChange, 0, 0, EWM_fileformat);
   file.getAndRemoveDataset();
   return MakeCondition(cond, "SaveFile");
+}
+
+TOFCondition TDcmFileFormat::SaveToDescriptor(int fd) {
+  // An unbuffered stream of our own: every write reaches the descriptor at
+  // once, so that its failure shows in the stream's status instead of being
+  // lost when the stream is closed.
+  const int own = ::dup(fd);
+  FILE* stream = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+  if (stream == nullptr) {
+    if (own >= 0) ::close(own);
+    return MakeCondition(makeOFCondition(OFM_dcmdata, 19, OF_error, std::strerror(errno)), "SaveToDescriptor");
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  DcmFileFormat file(&dataset_.raw(), OFFalse);
+  OFCondition cond;
+  {
+    DcmOutputFileStream out(stream);  // closes the stream when it goes
+    cond = out.status();
+    if (cond.good()) {
+      file.transferInit();
+      cond = file.write(out, EXS_LittleEndianImplicit, EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_noChange, 0, 0,
+                        0, EWM_fileformat);
+      file.transferEnd();
+    }
+    if (cond.good()) {
+      out.flush();
+      cond = out.status();
+    }
+  }
+  file.getAndRemoveDataset();
+  return MakeCondition(cond, "SaveToDescriptor");
 }
 
 TOFCondition LoadFile(const std::string& fileName, std::unique_ptr<TDcmDataSet>& dataset) {

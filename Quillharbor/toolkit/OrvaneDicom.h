@@ -144,6 +144,8 @@ class TDcmDataSet final : public TDcmItem {
   // Re-encodes every text from the declared Specific Character Set to UTF-8
   // and declares "ISO_IR 192".
   TOFCondition ConvertToUTF8();
+  // The number of bytes the data set takes on the network in Implicit VR Little Endian.
+  std::uint64_t EncodedLength() const;
 
   DcmDataset& raw() const { return *dataset_; }
 
@@ -166,6 +168,9 @@ class TDcmFileFormat {
   // A file with meta header, Implicit VR Little Endian, explicit lengths,
   // group lengths recalculated, padding unchanged.
   TOFCondition SaveFile(const std::string& fileName);
+  // The same file written to an open descriptor, which stays open; a full
+  // disk or any other write error makes the condition bad.
+  TOFCondition SaveToDescriptor(int fd);
 
  private:
   TDcmDataSet& dataset_;
@@ -249,6 +254,9 @@ class TAssociation {
                                StoreProgressCallback callback, int timeout, TStoreResponse& response);
 
   bool associated() const { return association_ != nullptr && open_; }
+  // How the peer answered the last association request it rejected.
+  enum class Rejection { None, Permanent, Transient };
+  Rejection rejection() const { return rejection_; }
   // Whether an A-ABORT was sent on this association (for the logs and tests).
   bool abortSent() const { return abortSent_; }
   bool releaseSent() const { return releaseSent_; }
@@ -261,6 +269,7 @@ class TAssociation {
   bool open_ = false;
   bool abortSent_ = false;
   bool releaseSent_ = false;
+  Rejection rejection_ = Rejection::None;
 };
 
 // The family and given name of the first component group of a person name.

@@ -112,15 +112,19 @@ class PeerProcess {
 
 // DCMTK's storescp writing every object it receives into `folder`, named by
 // its SOP Instance UID.
-inline std::unique_ptr<PeerProcess> startStorescp(const std::string& folder, int port, const std::string& aet = "ARCHIVE") {
-  return std::make_unique<PeerProcess>("storescp", std::vector<std::string> {"-aet", aet, "-od", folder, "-uf",
-                                                                             std::to_string(port)},
-                                       port);
+// `extra` options go before the port (e.g. "--sleep-during", "7").
+inline std::unique_ptr<PeerProcess> startStorescp(const std::string& folder, int port, const std::string& aet = "ARCHIVE",
+                                                  const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args {"-aet", aet, "-od", folder, "-uf"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(std::to_string(port));
+  return std::make_unique<PeerProcess>("storescp", args, port);
 }
 
-inline std::unique_ptr<PeerProcess> startTestScp(const std::string& mode, int port) {
-  return std::make_unique<PeerProcess>(QH_TEST_STORE_SCP,
-                                       std::vector<std::string> {"--port", std::to_string(port), "--mode", mode}, port);
+inline std::unique_ptr<PeerProcess> startTestScp(const std::string& mode, int port, const std::string& marker = "") {
+  std::vector<std::string> args {"--port", std::to_string(port), "--mode", mode};
+  if (!marker.empty()) args.insert(args.end(), {"--marker", marker});
+  return std::make_unique<PeerProcess>(QH_TEST_STORE_SCP, args, port);
 }
 
 // DCMTK's worklist server answering for `aet` from the .wl files in

@@ -4,15 +4,26 @@
 //   --mode abort         aborts the association when a store arrives
 //   --mode release       asks to release the association when a store arrives
 //   --mode drop          closes the connection when a store arrives
+//   --mode reject        rejects (permanently) every association that asks
+//                        for more than Verification
+//   --mode silent        accepts TCP connections and never says a word; with
+//                        --marker FILE it appends a line per connection
 //   --mode slowfind      answers a C-FIND with a pending response every 250 ms
 //                        for 10 s, stopping at a C-CANCEL; with --marker FILE
 //                        it writes "cancelled" into FILE when that happens
 // Echo works in every mode. Serves associations one after another until killed.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdatset.h"
@@ -70,6 +81,18 @@ void storeCallback(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*, c
 }
 
 void serve(T_ASC_Association* assoc) {
+  if (mode == "reject") {
+    for (int i = 0; i < ASC_countPresentationContexts(assoc->params); ++i) {
+      T_ASC_PresentationContext context;
+      ASC_getPresentationContext(assoc->params, i, &context);
+      if (std::strcmp(context.abstractSyntax, UID_VerificationSOPClass) != 0) {
+        T_ASC_RejectParameters reject {ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER,
+                                       ASC_REASON_SU_CALLEDAETITLENOTRECOGNIZED};
+        ASC_rejectAssociation(assoc, &reject);
+        return;
+      }
+    }
+  }
   const char* transfer[] = {UID_LittleEndianExplicitTransferSyntax, UID_BigEndianExplicitTransferSyntax,
                             UID_LittleEndianImplicitTransferSyntax};
   const char* verification[] = {UID_VerificationSOPClass};
@@ -120,6 +143,31 @@ void serve(T_ASC_Association* assoc) {
   }
 }
 
+// Listens and takes every connection, then keeps quiet until killed.
+int silent(int port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0) {
+    return 1;
+  }
+  std::vector<int> connections;
+  while (connections.size() < 1000) {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    connections.push_back(fd);
+    if (FILE* f = marker.empty() ? nullptr : std::fopen(marker.c_str(), "a")) {
+      std::fputs("connection\n", f);
+      std::fclose(f);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,9 +183,10 @@ int main(int argc, char** argv) {
     mode = "status";
   }
   if (port <= 0 || mode.empty()) {
-    std::fprintf(stderr, "usage: qh_test_store_scp --port P --mode refuse|status:XXXX|abort|release|drop\n");
+    std::fprintf(stderr, "usage: qh_test_store_scp --port P --mode refuse|status:XXXX|abort|release|drop|reject|silent\n");
     return 2;
   }
+  if (mode == "silent") return silent(port);
   T_ASC_Network* net = nullptr;
   if (ASC_initializeNetwork(NET_ACCEPTOR, port, 30, &net).bad()) return 1;
   while (true) {

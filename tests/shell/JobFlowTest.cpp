@@ -76,7 +76,7 @@ class JobFlow : public ::testing::Test {
     return left;
   }
 
-  std::string logText() const { return readFile(dir / "common/Quillharbor/Quillharbor.log"); }
+  std::string logText() const { return readFile(dir / "local/Quillharbor/Quillharbor.log"); }
 
   TempDir dir;
   ScopedEnv xdg {"XDG_DATA_HOME", (dir / "local").string()};

@@ -133,7 +133,7 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
       {storing, {}, 0, "stored"},
       {closed, {}, 3, "spooled"},
       {closed, {"--no-spool"}, 1, "failed"},
-      {refusing, {}, 1, "failed"},
+      {refusing, {}, 1, "kept"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word + std::string(" ") + std::to_string(c.extra.size()));

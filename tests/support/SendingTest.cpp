@@ -224,7 +224,7 @@ TEST_F(Sending, RefusedObjectIsKeptWithItsReason) {
   const struct {
     const char* mode;
     const char* reason;
-  } cases[] = {{"refuse", "does not accept"}, {"status:A700", "status 0xA700"}};
+  } cases[] = {{"refuse", "does not accept"}, {"status:C000", "status 0xC000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     notifier->clear();
@@ -235,11 +235,10 @@ TEST_F(Sending, RefusedObjectIsKeptWithItsReason) {
     SendOutcome outcome = SendOutcome::Stored;
     EXPECT_FALSE(support::SendPage2Pacs(std::move(ds), support::kEncapsulatedPdfStorage, destination(port), true,
                                         &outcome));
-    EXPECT_EQ(outcome, SendOutcome::Failed);
+    EXPECT_EQ(outcome, SendOutcome::Kept);
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_NE(reports()[0].find(c.reason), std::string::npos) << reports()[0];
-    EXPECT_NE(reports()[0].find("kept as " + (data / "Failed" / (uid + ".dcm")).string()), std::string::npos)
-        << reports()[0];
+    EXPECT_NE(reports()[0].find("kept in " + (data / "Failed").string()), std::string::npos) << reports()[0];
     EXPECT_TRUE(fs::exists(data / "Failed" / (uid + ".dcm")));
     EXPECT_NE(readFile(data / "Failed" / (uid + ".txt")).find(c.reason), std::string::npos);
     EXPECT_TRUE(filesIn(data / "Spool", ".dcm").empty());
@@ -343,7 +342,7 @@ TEST_F(Sending, KestrelrunKeepsWhatCannotBeDeliveredAndEndsWhenDone) {
   auto archive = startTestScp("refuse", port);
   auto refused = encapsulatedPdf();
   const std::string refusedUid = support::GetStringElement(*refused, 0x0008, 0x0018);
-  ASSERT_TRUE(support::ProcessOfflineMode(*refused, destination(port)));
+  ASSERT_EQ(support::ProcessOfflineMode(*refused, destination(port)).where, support::SpoolResult::Where::Spool);
   // Damaged and incomplete spool files, as a crash or a full disk leaves them.
   writeFile(data / "Spool/garbage.dcm", "not DICOM");
   ASSERT_TRUE(support::WriteDestination((data / "Spool/garbage.dcm").string(), destination(port)));
@@ -356,7 +355,7 @@ TEST_F(Sending, KestrelrunKeepsWhatCannotBeDeliveredAndEndsWhenDone) {
   EXPECT_TRUE(fs::exists(data / "Spool/half.dcm.part"));  // never taken for a spool file
   EXPECT_NE(readFile(data / "Failed" / (refusedUid + ".txt")).find("does not accept"), std::string::npos);
   EXPECT_NE(readFile(data / "Failed/garbage.txt").find("cannot be read"), std::string::npos);
-  EXPECT_NE(readFile(data / "Failed/orphan.txt").find("no destination"), std::string::npos);
+  EXPECT_NE(readFile(data / "Failed/orphan.txt").find("no usable destination"), std::string::npos);
   EXPECT_TRUE(fs::exists(data / "Failed" / (refusedUid + ".dcm")));
 }
 
@@ -365,7 +364,7 @@ TEST_F(Sending, RefusedFileStaysWhileTheFailedFolderCannotTakeIt) {
   auto archive = startTestScp("refuse", port);
   auto ds = encapsulatedPdf();
   const std::string uid = support::GetStringElement(*ds, 0x0008, 0x0018);
-  ASSERT_TRUE(support::ProcessOfflineMode(*ds, destination(port)));
+  ASSERT_EQ(support::ProcessOfflineMode(*ds, destination(port)).where, support::SpoolResult::Where::Spool);
   writeFile(data / "Failed", "a file where the folder should be");
 
   EXPECT_EQ(support::DeliverSpoolFilesOnce(), 1);  // still waiting, so the spooler backs off
@@ -375,8 +374,9 @@ TEST_F(Sending, RefusedFileStaysWhileTheFailedFolderCannotTakeIt) {
 
 TEST_F(Sending, SecondKestrelrunEndsAtOnce) {
   auto ds = encapsulatedPdf();
-  ASSERT_TRUE(support::ProcessOfflineMode(*ds, destination(freeLoopbackPort())));
-  auto lock = platform::FileLock::onLockFile(support::SpoolerLockFile());
+  ASSERT_EQ(support::ProcessOfflineMode(*ds, destination(freeLoopbackPort())).where,
+            support::SpoolResult::Where::Spool);
+  auto lock = platform::FileLock::onOwnLockFile(support::SpoolerLockFile());
   ASSERT_TRUE(lock.tryLock());  // as a running spooler holds it
   const auto r = runProgram(QH_KESTRELRUN, {"--retry-ms", "100"}, std::chrono::seconds(30));
   EXPECT_EQ(r.status, 0);

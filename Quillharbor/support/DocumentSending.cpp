@@ -1,0 +1,167 @@
+#include "DocumentSending.h"
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "Spooling.h"
+#include "platform/Log.h"
+#include "platform/Notifier.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string>& keptDocumentFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string objects(int n) { return std::to_string(n) + (n == 1 ? " object" : " objects"); }
+
+}  // namespace
+
+void KeepDocumentFile(const std::string& file) { keptDocumentFiles().insert(file); }
+bool DocumentFileKept(const std::string& file) { return keptDocumentFiles().count(file) > 0; }
+
+TDocumentSender::TDocumentSender(TSendParameters params, bool spoolingAllowed)
+    : params_(std::move(params)), spoolingAllowed_(spoolingAllowed) {}
+
+TDocumentSender::~TDocumentSender() = default;
+
+SendOutcome TDocumentSender::Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClassUid) {
+  log::LogMethod method("SendDocumentObject");
+  StoreReport report;
+  if (offline_) {
+    report.outcome = StoreOutcome::Unreachable;
+    report.reason = firstError_;
+  } else {
+    report = StoreDataSet(*dataSet, sopClassUid, params_);
+  }
+  if (IsStored(report.outcome)) {
+    ++tally_.stored;
+    return SendOutcome::Stored;
+  }
+  if (firstError_.empty()) firstError_ = report.reason;
+  if (report.outcome == StoreOutcome::Unreachable) offline_ = true;
+  if (!spoolingAllowed_) {
+    ++tally_.notSpooled;
+    return SendOutcome::Failed;
+  }
+
+  if (report.outcome == StoreOutcome::Refused) {
+    std::string kept, error;
+    if (KeepFailedObject(*dataSet, params_, report.reason, &kept, &error)) {
+      ++tally_.kept;
+      failedFolder_ = fs::path(kept).parent_path().string();
+      return SendOutcome::Kept;
+    }
+    ++tally_.lost;
+    if (keepError_.empty()) keepError_ = error;
+    return SendOutcome::Failed;
+  }
+
+  const SpoolResult spooled = ProcessOfflineMode(*dataSet, params_, !announced_);
+  announced_ = true;
+  if (!spooled.spoolerError.empty()) spoolerError_ = spooled.spoolerError;
+  switch (spooled.where) {
+    case SpoolResult::Where::Spool:
+      ++tally_.spooled;
+      spoolFolder_ = fs::path(spooled.file).parent_path().string();
+      return SendOutcome::Spooled;
+    case SpoolResult::Where::Failed:
+      ++tally_.kept;
+      failedFolder_ = fs::path(spooled.file).parent_path().string();
+      if (keepError_.empty()) keepError_ = spooled.error;
+      return SendOutcome::Kept;
+    case SpoolResult::Where::Nowhere:
+      break;
+  }
+  ++tally_.lost;
+  if (keepError_.empty()) keepError_ = spooled.error;
+  return SendOutcome::Failed;
+}
+
+void TDocumentSender::keepDocument(const std::string& reason) {
+  if (tally_.documentKept) return;
+  const std::string& document = params_.DataSetParameters.PDFFile;
+  tally_.documentKept = true;
+  std::string kept, error;
+  if (!document.empty() && KeepFailedDocument(document, reason, &kept, &error)) {
+    tally_.documentLocation = kept;
+    return;
+  }
+  // Not even a copy could be made: the document stays where it is, and the
+  // program must not remove it when it ends.
+  if (keepError_.empty()) keepError_ = error;
+  KeepDocumentFile(document);
+  tally_.documentLocation = document;
+  log::text("Document kept in place", document);
+}
+
+void TDocumentSender::KeepWholeDocument(const std::string& reason) {
+  log::LogMethod method("KeepWholeDocument");
+  log::text("Reason", reason);
+  if (firstError_.empty()) firstError_ = reason;
+  keepDocument(reason);
+}
+
+bool TDocumentSender::Finish() {
+  log::LogMethod method("FinishDocument");
+  const auto allStored = [this] {
+    return !tally_.documentKept && tally_.spooled + tally_.kept + tally_.lost + tally_.notSpooled == 0;
+  };
+  if (finished_) return allStored();
+  finished_ = true;
+  if (tally_.lost > 0) keepDocument("it could not be kept: " + keepError_);
+  log::integer("Stored", tally_.stored);
+  log::integer("Spooled", tally_.spooled);
+  log::integer("Kept", tally_.kept);
+  log::integer("Lost", tally_.lost);
+  if (allStored()) return true;
+
+  std::vector<std::string> lines {"While sending the document to the destination:",
+                                  "",
+                                  "Hostname: " + params_.StoragePacsHost,
+                                  "Port: " + params_.StoragePacsPort,
+                                  "AET: " + params_.StoragePacsAet,
+                                  "",
+                                  "The following error occurred:",
+                                  ""};
+  const std::string& error = firstError_.empty() ? LastErrorText() : firstError_;
+  for (auto& line : splitLines(error)) lines.push_back(std::move(line));
+  lines.push_back("");
+  if (tally_.stored > 0) lines.push_back(objects(tally_.stored) + " of the document stored.");
+  if (tally_.spooled > 0) {
+    lines.push_back(objects(tally_.spooled) + " spooled in " + spoolFolder_ +
+                    (spoolerError_.empty() ? "; they will be sent when the destination answers."
+                                           : "; no spooler can send them: " + spoolerError_));
+  }
+  if (tally_.kept > 0) {
+    lines.push_back(objects(tally_.kept) + " not stored, kept in " + failedFolder_ + " with the reason.");
+  }
+  if (tally_.notSpooled > 0) lines.push_back(objects(tally_.notSpooled) + " not stored.");
+  if (tally_.documentKept) {
+    if (!keepError_.empty()) lines.push_back("The document could not be kept as DICOM objects: " + keepError_);
+    lines.push_back("The whole document was not stored; it is kept as " + tally_.documentLocation + ".");
+  }
+  platform::notifier().showSendPageError(lines, "The document might not have been stored or only partially!");
+  return false;
+}
+
+}  // namespace qh::support

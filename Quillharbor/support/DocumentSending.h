@@ -1,0 +1,73 @@
+#pragma once
+// Storing one document, made of one or more objects, as a whole: one echo
+// decides whether the archive is there, one "PACS unavailable" message is
+// shown for the document, and one report says what became of every object.
+// Nothing is lost: what the archive does not take waits in the spool folder
+// or is kept in the Failed folder with its reason, and when neither can take
+// it the printed document itself is kept and the user is told where.
+
+#include <memory>
+#include <string>
+
+#include "Sending.h"
+#include "query/OrvaneTypes.h"
+
+namespace qh::toolkit { class TDcmDataSet; }
+
+namespace qh::support {
+
+// How the objects of one document ended.
+struct DocumentTally {
+  int stored = 0;
+  int spooled = 0;
+  int kept = 0;  // in the Failed folder, with the reason
+  int lost = 0;  // kept nowhere: the document itself is kept instead
+  int notSpooled = 0;  // not stored, and the caller did not allow spooling
+  bool documentKept = false;     // the whole document was kept (a page could not be built, or objects were lost)
+  std::string documentLocation;  // where the document is, when it was kept
+};
+
+class TDocumentSender {
+ public:
+  // `params.DataSetParameters.PDFFile` names the document to keep when its
+  // objects cannot be kept.
+  TDocumentSender(TSendParameters params, bool spoolingAllowed);
+  ~TDocumentSender();
+  TDocumentSender(const TDocumentSender&) = delete;
+  TDocumentSender& operator=(const TDocumentSender&) = delete;
+
+  // Stores one object of the document, which it takes over.
+  SendOutcome Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClassUid);
+
+  // The document cannot be turned into objects whole (a page that cannot be
+  // rendered): nothing of it is sent, the document is kept with the reason.
+  void KeepWholeDocument(const std::string& reason);
+
+  // Ends the document: shows the one report when not everything was stored.
+  // True when every object was stored.
+  bool Finish();
+
+  const DocumentTally& tally() const { return tally_; }
+
+ private:
+  void keepDocument(const std::string& reason);
+
+  TSendParameters params_;
+  bool spoolingAllowed_;
+  bool offline_ = false;    // the archive did not answer: the rest of the document goes straight to the spool
+  bool announced_ = false;  // "PACS unavailable" was shown for this document
+  bool finished_ = false;
+  std::string firstError_;
+  std::string spoolFolder_;
+  std::string failedFolder_;
+  std::string spoolerError_;
+  std::string keepError_;
+  DocumentTally tally_;
+};
+
+// The document files that must not be removed at the end of the program,
+// because they are the only copy of a document that was not stored.
+void KeepDocumentFile(const std::string& file);
+bool DocumentFileKept(const std::string& file);
+
+}  // namespace qh::support
