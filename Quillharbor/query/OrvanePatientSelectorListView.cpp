@@ -247,13 +247,15 @@ void TOrvanePatientSelectorListView::handleFinished(TQueryRetrieveData* data) {
   Running entry = std::move(found->second);
   running_.erase(found);
   entry.worker->wait();
-  if (m_QueryRetrieveThread == entry.worker.get()) m_QueryRetrieveThread = nullptr;
+  const bool current = m_QueryRetrieveThread == entry.worker.get();
+  if (current) m_QueryRetrieveThread = nullptr;
+  log::boolean("current", current);
   NumberOfItems = entry.request->NumberOfResults;
   const QString error = entry.request->ErrorMessage;
   entry.worker.reset();
   entry.request.reset();
   emit OnSearchCompleted();
-  emit queryFinished(error);
+  emit queryFinished(error, current);
 }
 
 void TOrvanePatientSelectorListView::SetupColumns(Layout layout) {

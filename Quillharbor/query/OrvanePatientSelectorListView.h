@@ -111,8 +111,12 @@ class TOrvanePatientSelectorListView : public QTreeView {
   void OnSeriesSelected(const qh::TPatientData& patient, const qh::TStudyData& study,
                         const qh::TSeriesData& series);
   void OnSearchCompleted();
-  // After every query's end: the worker's error text (empty when it ran).
-  void queryFinished(const QString& errorMessage);
+  // After every query's end: the worker's error text (empty when it ran),
+  // and whether the query was still the current one, the search or study
+  // query last started. A query that a later Search or selection replaced
+  // ends with current false (reported before the replacing query's end), so
+  // whoever waits for the end of the query they started waits for current.
+  void queryFinished(const QString& errorMessage, bool current);
 
  protected:
   void customEvent(QEvent* event) override;

@@ -163,12 +163,31 @@ void TQueryRetrieveThread::post(int message) {
 }
 
 void TQueryRetrieveThread::Abort() {
+  // No C-CANCEL from here: written by this thread it could reach the peer
+  // before the worker's C-FIND, which the peer would then answer in full
+  // while Search waits. The worker sends it at the first response it reads
+  // after this.
   std::lock_guard lock(m_CriticalSection);
   if (terminated_) return;
-  if (m_Association && finding_) {
-    m_Association->DIMSE_SendCancelRequest(m_PresentationContextID, findMessageId_);
-  }
+  log::message("QRThread Abort");
   terminated_ = true;
+}
+
+void TQueryRetrieveThread::findResponse(void* worker, int responseCount, const toolkit::TFindResponse& response,
+                                        const TDcmItem* identifier) {
+  auto& self = *static_cast<TQueryRetrieveThread*>(worker);
+  // A response shows that the peer holds the find, so the cancel can no
+  // longer arrive before it.
+  if (self.terminated_ && !self.cancelSent_) {
+    self.cancelSent_ = true;
+    const auto cancelled =
+        self.m_Association->DIMSE_SendCancelRequest(self.m_PresentationContextID, self.findMessageId_);
+    log::boolean("QRThread C-CANCEL sent", cancelled.Good());
+  }
+  // Still counted after the cancel: NumberOfResults tells how far the find went.
+  if (self.responseHandler_ != nullptr) {
+    self.responseHandler_(self.m_QueryRetrieveData, responseCount, response, identifier);
+  }
 }
 
 void TQueryRetrieveThread::run() {
@@ -180,10 +199,7 @@ void TQueryRetrieveThread::run() {
   } catch (...) {
     m_QueryRetrieveData->ErrorMessage = "The query failed.";
   }
-  {
-    std::lock_guard lock(m_CriticalSection);
-    m_Association.reset();
-  }
+  m_Association.reset();
   TQueryRetrieveData& d = *m_QueryRetrieveData;
   if (!terminated_) {
     if (d.QueryLevel == QUERY_LEVEL_PATIENT ||
@@ -202,10 +218,7 @@ void TQueryRetrieveThread::run() {
 
 void TQueryRetrieveThread::execute() {
   TQueryRetrieveData& d = *m_QueryRetrieveData;
-  {
-    std::lock_guard lock(m_CriticalSection);
-    m_Association = std::make_unique<toolkit::TAssociation>();
-  }
+  m_Association = std::make_unique<toolkit::TAssociation>();
   toolkit::TAssociation& assoc = *m_Association;
   const char* abstractSyntax = d.InformationModel == INFORMATION_MODEL_PATIENT_ROOT ? "1.2.840.10008.5.1.4.1.2.1.1"
                                : d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "1.2.840.10008.5.1.4.31"
@@ -247,25 +260,23 @@ void TQueryRetrieveThread::execute() {
   request.Priority = 2;
   request.DataSetType = 1;
   toolkit::TFindResponse response;
-  toolkit::FindResponseCallback handler = d.QueryLevel == QUERY_LEVEL_PATIENT ? PatientLevelResponse
-                                          : d.QueryLevel == QUERY_LEVEL_STUDY ? StudyLevelResponse
-                                          : d.QueryLevel == QUERY_LEVEL_SERIES ? SeriesLevelResponse
-                                                                               : nullptr;
-  if (handler == nullptr) log::error("Wrong query level");
+  responseHandler_ = d.QueryLevel == QUERY_LEVEL_PATIENT ? PatientLevelResponse
+                     : d.QueryLevel == QUERY_LEVEL_STUDY ? StudyLevelResponse
+                     : d.QueryLevel == QUERY_LEVEL_SERIES ? SeriesLevelResponse
+                                                          : nullptr;
+  if (responseHandler_ == nullptr) log::error("Wrong query level");
   d.QueryResponseCounter = 0;
-  {
-    std::lock_guard lock(m_CriticalSection);
-    findMessageId_ = request.MessageID;
-    finding_ = true;
+  findMessageId_ = request.MessageID;
+  // Aborted before the find: the peer is asked nothing more.
+  if (terminated_) {
+    assoc.ASC_abortAssociation();
+    return;
   }
   // Blocking, as polling before every read slows long worklists down; the
   // socket's receive time-out (the request's) still ends a find whose peer
   // stops answering, so neither the worker nor a waiting Search hangs.
-  const auto found = assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, handler, &d, 0, response);
-  {
-    std::lock_guard lock(m_CriticalSection);
-    finding_ = false;
-  }
+  const auto found =
+      assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, findResponse, this, 0, response);
   d.NumberOfResults = d.QueryResponseCounter;
   if (found.Code() == 0) {
     assoc.ASC_releaseAssociation();

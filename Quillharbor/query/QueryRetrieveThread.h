@@ -20,6 +20,8 @@
 namespace qh::toolkit {
 class TAssociation;
 class TDcmDataSet;
+class TDcmItem;
+struct TFindResponse;
 }  // namespace qh::toolkit
 
 namespace qh {
@@ -79,7 +81,9 @@ class TQueryRetrieveThread final : public QThread {
   // Waits for the worker to end.
   ~TQueryRetrieveThread() override;
 
-  // Asks a running find to stop (C-CANCEL) and marks the worker terminated; does not wait.
+  // Marks the worker terminated; does not wait. A worker marked before its
+  // find sends none; a find already sent the worker cancels (C-CANCEL) at
+  // the next response it reads.
   void Abort();
   bool isTerminated() const { return terminated_; }
 
@@ -87,15 +91,26 @@ class TQueryRetrieveThread final : public QThread {
   void run() override;
 
  private:
+  using ResponseHandler = void (*)(void* data, int responseCount, const toolkit::TFindResponse& response,
+                                   const toolkit::TDcmItem* identifier);
+
   void execute();
   void post(int message);
+  // The toolkit's callback for every response of the find (worker thread):
+  // cancels the find once the worker is terminated, then hands the response
+  // to the level's handler.
+  static void findResponse(void* worker, int responseCount, const toolkit::TFindResponse& response,
+                           const toolkit::TDcmItem* identifier);
 
+  // Orders Abort's marking against the clearing of Parent and the last post.
   std::mutex m_CriticalSection;
   TQueryRetrieveData* m_QueryRetrieveData;
+  // Used by the worker thread only.
   std::unique_ptr<toolkit::TAssociation> m_Association;
   std::uint8_t m_PresentationContextID = 0;
   std::uint16_t findMessageId_ = 0;
-  std::atomic<bool> finding_ {false};
+  ResponseHandler responseHandler_ = nullptr;
+  bool cancelSent_ = false;
   std::atomic<bool> terminated_ {false};
 };
 

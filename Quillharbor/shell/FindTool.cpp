@@ -217,10 +217,12 @@ int RunFindTool(const std::vector<std::string>& arguments) {
 
   QEventLoop loop;
   QString error;
-  QObject::connect(&view, &TOrvanePatientSelectorListView::queryFinished, &loop, [&](const QString& text) {
-    error = text;
-    loop.quit();
-  });
+  QObject::connect(&view, &TOrvanePatientSelectorListView::queryFinished, &loop,
+                   [&](const QString& text, bool current) {
+                     if (!current) return;
+                     error = text;
+                     loop.quit();
+                   });
   if (o.studies) {
     // The studies of one patient, as selecting that patient's row asks for them.
     auto row = std::make_unique<TListViewData>();

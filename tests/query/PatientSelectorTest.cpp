@@ -1,11 +1,14 @@
 // The patient selector against real worklist and archive servers on the
 // loopback: what it asks, what it shows, and how it ends every query.
 
-#include <filesystem>
 #include <array>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -84,7 +87,11 @@ class PatientSelector : public ::testing::Test {
     QObject::connect(&view, &TOrvanePatientSelectorListView::OnSearchCompleted, [this] {
       completedWithCount.push_back(view.NumberOfItems);
     });
-    QObject::connect(&view, &TOrvanePatientSelectorListView::queryFinished, [this](const QString& error) {
+    QObject::connect(&view, &TOrvanePatientSelectorListView::queryFinished, [this](const QString& error, bool current) {
+      if (!current) {
+        droppedResponses.push_back(view.NumberOfItems);
+        return;
+      }
       ++finished;
       lastError = error;
     });
@@ -93,7 +100,7 @@ class PatientSelector : public ::testing::Test {
     writePdf(pdf.string(), {{}});
   }
 
-  // Runs one search (or selection) to its end.
+  // Runs one search to its end.
   void searchAndWait() {
     const int before = finished;
     view.Search();
@@ -154,8 +161,9 @@ class PatientSelector : public ::testing::Test {
   std::unique_ptr<PeerProcess> server;
   std::vector<int> completedWithCount;
   std::vector<std::string> selectedIds;
-  int finished = 0;
+  int finished = 0;  // ends of the current query
   QString lastError;
+  std::vector<int> droppedResponses;  // response count of every query that a newer one replaced
 };
 
 TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndDatesAsReceived) {
@@ -349,25 +357,42 @@ TEST_F(PatientSelector, FailedSearchShowsItsTextAndStillFinishes) {
   EXPECT_EQ(view.SelectedItem(), -1);
 }
 
-TEST_F(PatientSelector, NewSearchCancelsTheRunningFind) {
+// A new search while the slow archive is being asked, at every stage of that
+// query. The new search waits for the old one, so the old find must never be
+// answered in full (a lost C-CANCEL lets the slow archive send all 40
+// answers). The archive sees either no find or a find cancelled after its
+// first answers: a cancel sent before any answer can overtake the find itself.
+// Only the new search's rows are shown, and its end is told apart from the
+// dropped query's, which is reported first.
+TEST_F(PatientSelector, NewSearchStopsTheRunningOneAtAnyStage) {
   const int slow = freeLoopbackPort();
   const auto marker = dir / "cancelled";
   auto slowPeer = std::make_unique<PeerProcess>(
       QH_TEST_STORE_SCP,
       std::vector<std::string> {"--port", std::to_string(slow), "--mode", "slowfind", "--marker", marker.string()}, slow);
   startWorklist({{"", "FAST^ONE", "F1", "", "", "", "", "20261213", ""}});
-  view.setPacsPort(static_cast<std::uint32_t>(slow));
-  view.Search();
-  pump([] { return false; }, 700);  // the slow peer is answering now
+  const int fast = port;
+  // How long the slow query runs first: from its association under way
+  // through its find being written to its answers arriving.
+  for (const int us : {0, 200, 500, 1000, 2000, 5000, 20000, 700000}) {
+    SCOPED_TRACE(us);
+    fs::remove(marker);
+    droppedResponses.clear();
+    view.setPacsPort(static_cast<std::uint32_t>(slow));
+    view.Search();
+    QCoreApplication::sendPostedEvents(&view);  // starts the worker now
+    ASSERT_TRUE(view.queryRunning());
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
 
-  view.setPacsPort(static_cast<std::uint32_t>(port));
-  searchAndWait();
-  ASSERT_TRUE(pump([&] { return fs::exists(marker); }, 10000));
-  EXPECT_EQ(readFile(marker), "cancelled");
-  pump([] { return false; }, 300);  // anything the cancelled worker might still deliver
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]->patient().ID_0010_0020, "F1");
-  EXPECT_EQ(finished, 2);
+    view.setPacsPort(static_cast<std::uint32_t>(fast));
+    searchAndWait();
+    ASSERT_EQ(droppedResponses.size(), 1u);
+    EXPECT_LT(droppedResponses[0], 40);
+    EXPECT_EQ(fs::exists(marker), droppedResponses[0] > 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->patient().ID_0010_0020, "F1");
+    EXPECT_EQ(view.model()->rowCount(), 1);
+  }
 }
 
 TEST_F(PatientSelector, FirstColumnSortsByRawNameBytes) {
