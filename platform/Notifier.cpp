@@ -47,6 +47,7 @@ int RecordingNotifier::askYesNo(const std::string& caption, const std::string& t
 
 void RecordingNotifier::show(Kind kind, const std::string& caption, const std::string& text) {
   entries_.push_back({false, kind, caption, text, 0});
+  if (onShow) onShow(entries_.back());
 }
 
 Notifier& notifier() {

@@ -3,6 +3,7 @@
 // which asks the user something never blocks a test or a run without a screen.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ class RecordingNotifier final : public Notifier {
   int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override;
   void show(Kind kind, const std::string& caption, const std::string& text) override;
   void clear() { entries_.clear(); }
+  // Called as each message is shown, while whoever showed it waits.
+  std::function<void(const Entry&)> onShow;
 
  private:
   std::deque<int> answers_;
