@@ -155,5 +155,66 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
   EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", "--aet", "A", "--timeout", "soon", pdf}).status, 2);
 }
 
+// With the archive away and the spool folder unusable, the objects go to the
+// Failed folder; with that unusable too, the document itself stays, and the
+// exit status and the message say which.
+TEST_F(SendTool, OfflineDocumentIsKeptWhenTheSpoolCannotTakeIt) {
+  ScopedEnv xdg("XDG_DATA_HOME", (dir / "local").string());
+  const auto data = dir / "local/Quillharbor";
+  const auto pdf = (dir / "five.pdf").string();
+  writePdf(pdf, {{}, {}, {}, {}, {}});
+  const struct {
+    bool failedBlocked;
+    int status;
+    const char* word;
+    std::size_t keptFiles;
+  } cases[] = {{false, 1, "kept", 10}, {true, 4, "failed", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    fs::remove_all(data);
+    writeFile(data / "Spool", "x\n");
+    if (c.failedBlocked) writeFile(data / "Failed", "x\n");
+    const auto r = run({"--host", "127.0.0.1", "--port", std::to_string(freeLoopbackPort()), "--aet", "PACS", "--mode",
+                        "sc", pdf});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const auto printed = lines(r.out);
+    EXPECT_EQ(printed.size(), 5u) << r.out;
+    for (const auto& line : printed) EXPECT_TRUE(line.ends_with(std::string(" ") + c.word)) << line;
+    if (!c.failedBlocked) EXPECT_EQ(filesIn(data / "Failed"), c.keptFiles);  // five objects, five reasons
+    if (c.failedBlocked) EXPECT_NE(r.err.find("kept as " + pdf), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(pdf));
+  }
+}
+
+// A page that cannot be rendered must not leave a document with a gap in the
+// archive: nothing is stored, and the whole document is kept with the reason.
+TEST_F(SendTool, DocumentWithAnUnrenderablePageIsKeptWhole) {
+  ScopedEnv xdg("XDG_DATA_HOME", (dir / "local").string());
+  const auto pdf = (dir / "gap.pdf").string();
+  // The second page is far too small to be rendered as an image.
+  writeFile(pdf,
+            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n"
+            "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 0.2 0.2] >> endobj\n"
+            "trailer << /Root 1 0 R >>\n%%EOF\n");
+  const int port = freeLoopbackPort();
+  fs::create_directories(dir / "received");
+  auto archive = startStorescp((dir / "received").string(), port);
+  const auto r = run({"--host", "127.0.0.1", "--port", std::to_string(port), "--aet", "ARCHIVE", "--mode", "sc", pdf});
+  EXPECT_EQ(r.status, 4) << r.out << r.err;
+  EXPECT_NE(r.err.find("Page 2"), std::string::npos) << r.err;
+  EXPECT_EQ(filesIn(dir / "received"), 0u);
+  const auto failed = dir / "local/Quillharbor/Failed";
+  std::string keptPdf, reason;
+  std::error_code ec;
+  for (fs::directory_iterator it(failed, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".pdf") keptPdf = readFile(it->path());
+    if (it->path().extension() == ".txt") reason = readFile(it->path());
+  }
+  EXPECT_EQ(keptPdf, readFile(pdf));
+  EXPECT_NE(reason.find("Page 2"), std::string::npos) << reason;
+}
+
 }  // namespace
 }  // namespace qh::test
