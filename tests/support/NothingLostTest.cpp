@@ -138,7 +138,7 @@ TEST_F(NothingLost, WhatTheSpoolCannotTakeIsKeptElsewhere) {
     DocumentTally tally;
     const auto outcomes = sendDocument(destination(freeLoopbackPort()), 2, &tally);
     ASSERT_EQ(reports().size(), 1u);
-    const std::string& report = reports()[0];
+    const std::string report = reports()[0];
     bool spoolError = false;
     for (const auto& e : notifier->entries()) spoolError |= e.text.starts_with("Error storing spool file :");
     EXPECT_TRUE(spoolError);
