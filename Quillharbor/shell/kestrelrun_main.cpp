@@ -58,7 +58,8 @@ int main(int argc, char* argv[]) {
   ::setenv("TCP_NODELAY", "1", 0);
   // The log names patients: it goes to the user's own data folder only.
   if (const auto local = qh::platform::localDataFolder(); !local.empty()) {
-    qh::log::setUpFileLog({local + "/Quillharbor/Kestrelrun.log"});
+    const auto result = qh::log::setUpFileLog({local + "/Quillharbor/Kestrelrun.log"});
+    if (!result.opened) std::fprintf(stderr, "Kestrelrun: no log file: %s\n", result.error.c_str());
   }
   qh::log::separator();
   options.onError = [](const std::string& text) { std::fprintf(stderr, "Kestrelrun: %s\n", text.c_str()); };

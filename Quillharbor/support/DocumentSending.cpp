@@ -148,9 +148,10 @@ bool TDocumentSender::Finish() {
   lines.push_back("");
   if (tally_.stored > 0) lines.push_back(objects(tally_.stored) + " of the document stored.");
   if (tally_.spooled > 0) {
+    const std::string them = tally_.spooled == 1 ? "it" : "them";
     lines.push_back(objects(tally_.spooled) + " spooled in " + spoolFolder_ +
-                    (spoolerError_.empty() ? "; they will be sent when the destination answers."
-                                           : "; no spooler can send them: " + spoolerError_));
+                    (spoolerError_.empty() ? "; the spooler sends " + them + " when the destination answers."
+                                           : "; no spooler can send " + them + ": " + spoolerError_));
   }
   if (tally_.kept > 0) {
     lines.push_back(objects(tally_.kept) + " not stored, kept in " + failedFolder_ + " with the reason.");

@@ -319,10 +319,11 @@ TEST_F(SpoolerDelivery, FilesOfAnotherUserAreNotTrusted) {
   const auto r = runProgram(QH_KESTRELRUN, {"--retry-ms", "100"}, std::chrono::seconds(30));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("lock cannot be used"), std::string::npos) << r.err;
+  EXPECT_NE(readFile(data / "Kestrelrun.log").find("lock cannot be used"), std::string::npos);
   notifier->clear();
   sendDocument(destination(victimsPort), 1);
   ASSERT_EQ(reports().size(), 1u);
-  EXPECT_NE(reports()[0].find("no spooler can send them"), std::string::npos) << reports()[0];
+  EXPECT_NE(reports()[0].find("no spooler can send it"), std::string::npos) << reports()[0];
 }
 
 }  // namespace

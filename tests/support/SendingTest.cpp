@@ -62,7 +62,7 @@ TEST_F(Sending, OfflineArchiveSpoolsAndKestrelrunDeliversLater) {
   }
   EXPECT_EQ(warnings(), 1);
   ASSERT_EQ(reports().size(), 2u);
-  EXPECT_NE(reports()[0].find("will be sent when the destination answers"), std::string::npos) << reports()[0];
+  EXPECT_NE(reports()[0].find("the spooler sends it when the destination answers"), std::string::npos) << reports()[0];
   EXPECT_EQ(filesIn(data / "Spool", ".dcm").size(), 2u);
   EXPECT_EQ(filesIn(data / "Spool", ".dest").size(), 2u);
   EXPECT_EQ(processesOf(spooler).size(), 1u);
