@@ -35,7 +35,12 @@ bool makePrivateFolder(const fs::path& folder, std::string* error) {
   };
   std::error_code ec;
   if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    // A new folder is itself a name in its parent: make that last too.
+    syncFolder(folder.parent_path());
+  } else if (errno != EEXIST) {
+    return fail(std::strerror(errno));
+  }
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(errno == ENOTDIR || errno == ELOOP ? "not a folder" : std::strerror(errno));
   struct stat st {};

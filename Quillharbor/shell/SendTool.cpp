@@ -108,6 +108,9 @@ Options parse(const std::vector<std::string>& args) {
       throw UsageError {"--host, --port and --aet are all required for sending"};
     }
     if (o.destination->TimeOut.empty()) o.destination->TimeOut = "5";
+    if (const std::string problem = support::DestinationProblem(*o.destination); !problem.empty()) {
+      throw UsageError {problem};
+    }
   } else if (o.outDir.empty()) {
     throw UsageError {"--out or --host is required"};
   }
@@ -285,6 +288,12 @@ int RunSendTool(const std::vector<std::string>& arguments) {
   }
   if (allStored && ok) return 0;
   if (t.kept > 0 || !ok) return 1;
+  // Spooled, but no spooler can run to send it: not a "will arrive".
+  if (!t.spoolerError.empty()) {
+    std::fprintf(stderr, "%s: spooled, but no spooler can send it: %s\n", options.document.c_str(),
+                 t.spoolerError.c_str());
+    return 1;
+  }
   return 3;
 }
 

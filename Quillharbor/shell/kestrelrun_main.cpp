@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "then exits. Documents an archive refuses go to the Failed folder with the reason.\n"
     "  --retry-ms MS  the first wait between delivery rounds, in milliseconds (default 2000)\n"
     "Exit status: 0 the spool folder is empty or another spooler of this user runs,\n"
-    "1 the spool folder or its lock cannot be used, 2 usage error.\n";
+    "1 the spool folder or its lock cannot be used, or a delivered file cannot be\n"
+    "removed from it (it would be sent again), 2 usage error.\n";
 
 // The options, or a usage error; nothing when only the usage was asked for.
 std::optional<qh::support::SpoolerOptions> parse(const std::vector<std::string>& args) {

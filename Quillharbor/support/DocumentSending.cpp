@@ -76,23 +76,25 @@ SendOutcome TDocumentSender::Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet,
     return SendOutcome::Failed;
   }
 
-  const SpoolResult spooled = ProcessOfflineMode(*dataSet, params_, !announced_);
-  announced_ = true;
-  if (!spooled.spoolerError.empty()) spoolerError_ = spooled.spoolerError;
+  // The user hears of it once for the document, when all of it is safe.
+  const SpoolResult spooled = ProcessOfflineMode(*dataSet, params_, false);
+  if (!spooled.spoolerError.empty()) tally_.spoolerError = spooled.spoolerError;
   switch (spooled.where) {
     case SpoolResult::Where::Spool:
+      if (tally_.spooled == 0) firstSpoolFiles_ = spooled.firstSpoolFile;
       ++tally_.spooled;
       spoolFolder_ = fs::path(spooled.file).parent_path().string();
       return SendOutcome::Spooled;
     case SpoolResult::Where::Failed:
       ++tally_.kept;
       failedFolder_ = fs::path(spooled.file).parent_path().string();
-      if (keepError_.empty()) keepError_ = spooled.error;
+      if (spoolError_.empty()) spoolError_ = spooled.error;
       return SendOutcome::Kept;
     case SpoolResult::Where::Nowhere:
       break;
   }
   ++tally_.lost;
+  if (spoolError_.empty()) spoolError_ = spooled.error;
   if (keepError_.empty()) keepError_ = spooled.error;
   return SendOutcome::Failed;
 }
@@ -135,6 +137,12 @@ bool TDocumentSender::Finish() {
   log::integer("Lost", tally_.lost);
   if (allStored()) return true;
 
+  if (tally_.spooled > 0 && firstSpoolFiles_) {
+    log::message("Spooler started");
+    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning",
+                              "PACS unavailable.\n\rPress Ok to start spooling.\n\r");
+  }
+
   std::vector<std::string> lines {"While sending the document to the destination:",
                                   "",
                                   "Hostname: " + params_.StoragePacsHost,
@@ -150,16 +158,17 @@ bool TDocumentSender::Finish() {
   if (tally_.spooled > 0) {
     const std::string them = tally_.spooled == 1 ? "it" : "them";
     lines.push_back(objects(tally_.spooled) + " spooled in " + spoolFolder_ +
-                    (spoolerError_.empty() ? "; the spooler sends " + them + " when the destination answers."
-                                           : "; no spooler can send " + them + ": " + spoolerError_));
+                    (tally_.spoolerError.empty() ? "; the spooler sends " + them + " when the destination answers."
+                                                 : "; no spooler can send " + them + ": " + tally_.spoolerError));
   }
   if (tally_.kept > 0) {
     lines.push_back(objects(tally_.kept) + " not stored, kept in " + failedFolder_ + " with the reason.");
   }
+  if (!spoolError_.empty()) lines.push_back("The spool folder could not take the document: " + spoolError_);
   if (tally_.notSpooled > 0) lines.push_back(objects(tally_.notSpooled) + " not stored.");
   if (tally_.documentKept) {
     if (!keepError_.empty()) lines.push_back("The document could not be kept as DICOM objects: " + keepError_);
-    lines.push_back("The whole document was not stored; it is kept as " + tally_.documentLocation + ".");
+    lines.push_back("The document is kept whole as " + tally_.documentLocation + ".");
   }
   platform::notifier().showSendPageError(lines, "The document might not have been stored or only partially!");
   return false;

@@ -25,6 +25,7 @@ struct DocumentTally {
   int notSpooled = 0;  // not stored, and the caller did not allow spooling
   bool documentKept = false;     // the whole document was kept (a page could not be built, or objects were lost)
   std::string documentLocation;  // where the document is, when it was kept
+  std::string spoolerError;      // why no spooler can send what was spooled
 };
 
 class TDocumentSender {
@@ -55,13 +56,13 @@ class TDocumentSender {
   TSendParameters params_;
   bool spoolingAllowed_;
   bool offline_ = false;    // the archive did not answer: the rest of the document goes straight to the spool
-  bool announced_ = false;  // "PACS unavailable" was shown for this document
+  bool firstSpoolFiles_ = false;  // the spool folder held nothing of this user before this document
   bool finished_ = false;
   std::string firstError_;
   std::string spoolFolder_;
   std::string failedFolder_;
-  std::string spoolerError_;
-  std::string keepError_;
+  std::string spoolError_;  // why the spool folder could not take objects
+  std::string keepError_;   // why objects could be kept nowhere
   DocumentTally tally_;
 };
 

@@ -115,21 +115,52 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
   return CheckResult(association.ASC_requestAssociation());
 }
 
-bool IsOnLine(const std::string& host, const std::string& port, const std::string& calledAet,
-              const std::string& callingAet, int timeoutSeconds) {
+EchoAnswer EchoDestination(const std::string& host, const std::string& port, const std::string& calledAet,
+                           const std::string& callingAet, int timeoutSeconds) {
   log::LogMethod method("IsOnLine");
   log::text("Hostname", host);
   TAssociation association;
-  bool result = false;
+  EchoAnswer answer = EchoAnswer::NoAnswer;
   if (CreateAssociation(host, port, calledAet, callingAet, kVerification, timeoutSeconds, association)) {
-    std::uint16_t status = 0;
-    result = CheckResult(association.DIMSE_EchoUser(timeoutSeconds, status));
+    if (association.ASC_countAcceptedPresentationContexts() <= 0) {
+      recordFailure("The destination accepts no echo (Verification) from us");
+      answer = EchoAnswer::Refused;
+    } else {
+      std::uint16_t status = 0;
+      if (CheckResult(association.DIMSE_EchoUser(timeoutSeconds, status))) answer = EchoAnswer::Answered;
+    }
     association.ASC_releaseAssociation();
   } else {
+    // A wrong AE title, or a calling AE title the archive does not know:
+    // the archive answered, and will answer the same next time.
+    if (association.rejection() == TAssociation::Rejection::Permanent) answer = EchoAnswer::Refused;
     log::text("Erorrtest", lastErrorText);
   }
   log::text("Errortext", lastErrorText);
-  return result;
+  return answer;
+}
+
+bool IsOnLine(const std::string& host, const std::string& port, const std::string& calledAet,
+              const std::string& callingAet, int timeoutSeconds) {
+  return EchoDestination(host, port, calledAet, callingAet, timeoutSeconds) == EchoAnswer::Answered;
+}
+
+std::string DestinationProblem(const TSendParameters& d) {
+  auto printable = [](const std::string& v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) > ' ' && c != 0x7F; });
+  };
+  if (d.StoragePacsHost.empty() || !printable(d.StoragePacsHost)) return "no usable host \"" + d.StoragePacsHost + "\"";
+  const auto port = wholeNumber(d.StoragePacsPort);
+  if (!port || *port < 1 || *port > 65535) return "the port \"" + d.StoragePacsPort + "\" is not a port number";
+  auto aetProblem = [](const std::string& aet, bool required) {
+    if (aet.empty()) return required;
+    return aet.size() > 16 || aet.find('\\') != std::string::npos ||
+           !std::all_of(aet.begin(), aet.end(), [](char c) { return static_cast<unsigned char>(c) >= ' ' && c != 0x7F; });
+  };
+  if (aetProblem(d.StoragePacsAet, true)) return "the called AE title \"" + d.StoragePacsAet + "\" cannot be used";
+  if (aetProblem(d.CallingAET, false)) return "the calling AE title \"" + d.CallingAET + "\" cannot be used";
+  if (!TimeoutSeconds(d.TimeOut)) return "the time-out \"" + d.TimeOut + "\" is not a whole number of seconds";
+  return {};
 }
 
 bool IsOnLine(const QString& host, const QString& port, const QString& calledAet, const QString& callingAet) {
@@ -148,20 +179,26 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   log::text("StorageAET retrieved", params.StoragePacsAet);
   // A destination that cannot work is refused before any waiting: another
   // try would fail the same way.
-  const auto configured = TimeoutSeconds(params.TimeOut);
-  if (!configured) {
-    recordFailure("The time-out \"" + params.TimeOut + "\" is not a whole number of seconds");
+  if (const std::string problem = DestinationProblem(params); !problem.empty()) {
+    recordFailure("The destination cannot be used: " + problem);
     report.outcome = StoreOutcome::Refused;
     report.reason = lastErrorText;
     return report;
   }
-  const int networkTimeout = std::max(*configured, kMinimumNetworkTimeoutSeconds);
+  const int configured = *TimeoutSeconds(params.TimeOut);
+  const int networkTimeout = std::max(configured, kMinimumNetworkTimeoutSeconds);
   log::message("before isonline");
-  if (!IsOnLine(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
-                networkTimeout)) {
-    report.outcome = StoreOutcome::Unreachable;
-    report.reason = lastErrorText;
-    return report;
+  switch (EchoDestination(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
+                          networkTimeout)) {
+    case EchoAnswer::Answered: break;
+    case EchoAnswer::Refused:
+      report.outcome = StoreOutcome::Refused;
+      report.reason = lastErrorText;
+      return report;
+    case EchoAnswer::NoAnswer:
+      report.outcome = StoreOutcome::Unreachable;
+      report.reason = lastErrorText;
+      return report;
   }
 
   log::message("Step 00");
@@ -210,7 +247,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   request.MessageID = association.NextMessageID();
   request.Priority = 2;
   request.DataSetType = 1;
-  const int answerTimeout = StoreAnswerTimeoutSeconds(*configured, dataSet.EncodedLength());
+  const int answerTimeout = StoreAnswerTimeoutSeconds(configured, dataSet.EncodedLength());
   log::integer("Store time-out", answerTimeout);
   log::message(" Step 32");
   bool result = CheckResult(

@@ -45,6 +45,20 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
                        const std::string& callingAet, const std::string& abstractSyntax, int timeout,
                        toolkit::TAssociation& association);
 
+// How a destination answered a C-ECHO.
+enum class EchoAnswer {
+  Answered,
+  Refused,   // turned the association away for good, or takes no echo at all: waiting will not help
+  NoAnswer,  // nobody listens, or no answer in time
+};
+EchoAnswer EchoDestination(const std::string& host, const std::string& port, const std::string& calledAet,
+                           const std::string& callingAet, int timeoutSeconds);
+
+// What makes a destination impossible to send to (a port that is no port, a
+// host or AE title that cannot be sent, a time-out that is no number); empty
+// when it can be used.
+std::string DestinationProblem(const TSendParameters& destination);
+
 // True when the destination answers a C-ECHO within the time-out (seconds).
 bool IsOnLine(const std::string& host, const std::string& port, const std::string& calledAet,
               const std::string& callingAet, int timeoutSeconds = kEchoTimeoutSeconds);

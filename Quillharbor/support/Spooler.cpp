@@ -66,9 +66,15 @@ std::vector<fs::path> ownSpoolFiles() {
   return files;
 }
 
-// False when the file is still waiting: for its destination, or for a
-// Failed folder that can take it.
-bool deliver(const fs::path& file) {
+enum class Delivery {
+  Done,      // delivered, or moved to Failed
+  Waiting,   // for its destination, or for a Failed folder that can take it
+  Stuck,     // delivered, but it cannot be removed: another round would send it again
+};
+
+Delivery moved(bool ok) { return ok ? Delivery::Done : Delivery::Waiting; }
+
+Delivery deliver(const fs::path& file) {
   log::LogMethod method("DeliverSpoolFile");
   log::text("Spool file", file.string());
   std::string why;
@@ -76,42 +82,52 @@ bool deliver(const fs::path& file) {
   if (!destination) {
     // Sending it anywhere else than where it was spooled for is not an
     // option; waiting would wait for ever.
-    return MoveToFailed(file.string(), "no usable destination was recorded for it: " + why);
+    return moved(MoveToFailed(file.string(), "no usable destination was recorded for it: " + why));
   }
   std::unique_ptr<toolkit::TDcmDataSet> dataSet;
   const auto loaded = toolkit::LoadFile(file.string(), dataSet);
-  if (loaded.Bad()) return MoveToFailed(file.string(), "the file cannot be read: " + loaded.Text());
+  if (loaded.Bad()) return moved(MoveToFailed(file.string(), "the file cannot be read: " + loaded.Text()));
   const std::string sopClass = GetStringElement(*dataSet, 0x0008, 0x0016);
-  if (sopClass.empty()) return MoveToFailed(file.string(), "the object has no SOP class");
+  if (sopClass.empty()) return moved(MoveToFailed(file.string(), "the object has no SOP class"));
   const StoreReport report = StoreDataSet(*dataSet, sopClass, *destination);
   switch (report.outcome) {
     case StoreOutcome::Stored:
     case StoreOutcome::StoredReleaseFailed: {
-      std::error_code ec;
-      fs::remove(file, ec);
-      fs::remove(DestinationFileFor(file.string()), ec);
       log::text("Delivered", file.string());
-      return true;
+      std::error_code ec;
+      if (!fs::remove(file, ec) || ec) {
+        log::error("Delivered, but cannot be removed: " + file.string() + ": " + ec.message());
+        return Delivery::Stuck;
+      }
+      fs::remove(DestinationFileFor(file.string()), ec);
+      return Delivery::Done;
     }
     case StoreOutcome::Refused:
-      return MoveToFailed(file.string(), report.reason);
+      return moved(MoveToFailed(file.string(), report.reason));
     case StoreOutcome::Unreachable:
     case StoreOutcome::NotStored:
       break;
   }
   log::text("Waiting", file.string() + ": " + report.reason);
-  return false;
+  return Delivery::Waiting;
 }
 
 }  // namespace
 
-int DeliverSpoolFilesOnce() {
+int DeliverSpoolFilesOnce(std::string* stuck) {
   log::LogMethod method("DeliverSpoolFilesOnce");
   removeLeftovers(SpoolFolder());
   removeLeftovers(FailedFolder());
   int left = 0;
   for (const auto& file : ownSpoolFiles()) {
-    if (!deliver(file)) ++left;
+    switch (deliver(file)) {
+      case Delivery::Done: break;
+      case Delivery::Waiting: ++left; break;
+      case Delivery::Stuck:
+        // Sending it again and again would flood the archive with copies.
+        if (stuck) *stuck = file.string();
+        return -1;
+    }
   }
   return left;
 }
@@ -136,7 +152,14 @@ int RunSpooler(const SpoolerOptions& options) {
   }
   auto wait = options.firstRetry;
   while (true) {
-    const int left = DeliverSpoolFilesOnce();
+    std::string stuck;
+    const int left = DeliverSpoolFilesOnce(&stuck);
+    if (left < 0) {
+      const std::string text = "the delivered file " + stuck + " cannot be removed from the spool folder";
+      log::error("Stopped: " + text);
+      if (options.onError) options.onError(text);
+      return 1;
+    }
     if (left == 0) {
       // A program that spools while we leave sees the lock still held and
       // does not start a spooler; so look once more after letting go.

@@ -17,10 +17,11 @@ struct SpoolerOptions {
 
 // Runs until nothing is left to deliver; returns the exit status: 0, also
 // when another spooler of the same user runs; 1 when the spool folder or the
-// lock cannot be used.
+// lock cannot be used, or a delivered file cannot be removed.
 int RunSpooler(const SpoolerOptions& options);
 
-// One round over the spool folder; returns how many files are left.
-int DeliverSpoolFilesOnce();
+// One round over the spool folder; returns how many files are left, or -1
+// (naming the file in `stuck`) when a delivered file cannot be removed.
+int DeliverSpoolFilesOnce(std::string* stuck = nullptr);
 
 }  // namespace qh::support

@@ -47,6 +47,10 @@ std::string errnoText(const std::string& what) { return what + ": " + std::strer
 // The folder, made private to the user; the reason when that cannot be.
 bool privateFolder(const std::string& folder, std::string* error) {
   std::string why;
+  if (Get_APPDATAFolderPath().empty()) {
+    if (error) *error = "the user has no data folder (neither XDG_DATA_HOME nor HOME is set)";
+    return false;
+  }
   if (platform::makePrivateFolder(fs::path(folder).parent_path().parent_path(), &why) &&
       platform::makePrivateFolder(fs::path(folder).parent_path(), &why)) {
     return true;
@@ -93,29 +97,6 @@ std::optional<std::string> readOwnFile(const std::string& file, std::string* err
     return std::nullopt;
   }
   return content;
-}
-
-// What makes a recorded destination unusable; empty when it can be used.
-std::string destinationProblem(const TSendParameters& d) {
-  auto printable = [](const std::string& v) {
-    return std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) > ' ' && c != 0x7F; });
-  };
-  if (d.StoragePacsHost.empty() || !printable(d.StoragePacsHost)) return "no usable host \"" + d.StoragePacsHost + "\"";
-  int port = 0;
-  const auto* end = d.StoragePacsPort.data() + d.StoragePacsPort.size();
-  const auto parsed = std::from_chars(d.StoragePacsPort.data(), end, port);
-  if (d.StoragePacsPort.empty() || parsed.ec != std::errc() || parsed.ptr != end || port < 1 || port > 65535) {
-    return "the port \"" + d.StoragePacsPort + "\" is not a port number";
-  }
-  auto aetProblem = [](const std::string& aet, bool required) {
-    if (aet.empty()) return required;
-    return aet.size() > 16 || aet.find('\\') != std::string::npos ||
-           !std::all_of(aet.begin(), aet.end(), [](char c) { return static_cast<unsigned char>(c) >= ' ' && c != 0x7F; });
-  };
-  if (aetProblem(d.StoragePacsAet, true)) return "the called AE title \"" + d.StoragePacsAet + "\" cannot be used";
-  if (aetProblem(d.CallingAET, false)) return "the calling AE title \"" + d.CallingAET + "\" cannot be used";
-  if (!TimeoutSeconds(d.TimeOut)) return "the time-out \"" + d.TimeOut + "\" is not a whole number of seconds";
-  return {};
 }
 
 // A program started from a folder that others may write to must be one that
@@ -209,7 +190,7 @@ std::optional<TSendParameters> ReadDestination(const std::string& spoolFile, std
   d.StoragePacsAet = values["CalledAET"];
   d.CallingAET = values["CallingAET"];
   d.TimeOut = values["TimeOut"];
-  if (const std::string problem = destinationProblem(d); !problem.empty()) {
+  if (const std::string problem = DestinationProblem(d); !problem.empty()) {
     if (error) *error = "the recorded destination cannot be used: " + problem;
     return std::nullopt;
   }
@@ -234,7 +215,10 @@ bool SaveDataSetDurably(toolkit::TDcmDataSet& dataSet, const std::string& file, 
     return false;
   }
   if (!platform::syncFolder(fs::path(file).parent_path())) {
+    // Not known to be on the disk: withdrawn, so that the caller's fallback
+    // is the only copy and no half-recorded file stays behind.
     if (error) *error = errnoText(fs::path(file).parent_path().string());
+    ::unlink(file.c_str());
     return false;
   }
   return true;
@@ -263,6 +247,7 @@ SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParamet
     log::text("Spool file", "Normal");
     result.where = SpoolResult::Where::Spool;
     result.file = file;
+    result.firstSpoolFile = firstSpoolFile;
     if (announce && firstSpoolFile) {
       log::message("Spooler started");
       log::text("Spool folder", folder);
@@ -281,9 +266,10 @@ SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParamet
     return result;
   }
 
+  // No message box per object here: a box that waits for the user before the
+  // object is written anywhere would lose it with a session that ends.
   log::text("Error storing spool file", error);
   result.error = error;
-  platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Error storing spool file :" + error);
   std::string kept;
   std::string keptError;
   if (KeepFailedObject(dataSet, destination, "it could not be spooled: " + error, &kept, &keptError)) {
@@ -364,8 +350,9 @@ bool MoveToFailed(const std::string& spoolFile, const std::string& reason) {
     log::error(errnoText("Spool file " + spoolFile + " not moved to " + folder));
     return false;
   }
-  platform::syncFolder(folder);
-  platform::syncFolder(fs::path(spoolFile).parent_path());
+  if (!platform::syncFolder(folder) || !platform::syncFolder(fs::path(spoolFile).parent_path())) {
+    log::warning(errnoText("Folders not flushed after moving " + spoolFile));
+  }
   if (!recorded.empty()) ::unlink(DestinationFileFor(spoolFile).c_str());
   log::text("Kept", target.string());
   return true;

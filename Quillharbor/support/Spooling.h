@@ -41,13 +41,14 @@ struct SpoolResult {
   std::string file;           // the file it is kept in
   std::string error;          // why it is not in the spool folder
   std::string spoolerError;   // why no spooler will deliver it, when none can run
+  bool firstSpoolFile = false;  // the spool folder held no spool file before this one
 };
 
 // Writes the data set into the spool folder with its destination and starts
 // the spooler when it does not run. When `announce` is set and the folder
-// held no spool file before, the user is told once, after the file is safe,
-// that spooling starts. When the spool folder cannot take the object, the
-// user is told and the object goes to the Failed folder with the reason.
+// held no spool file before, the user is told, after the file is safe, that
+// spooling starts. When the spool folder cannot take the object, it goes to
+// the Failed folder with the reason; the caller's report says so.
 SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParameters& destination,
                                bool announce = true);
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -210,7 +211,7 @@ TOFCondition TDcmFileFormat::SaveToDescriptor(int fd) {
   // An unbuffered stream of our own: every write reaches the descriptor at
   // once, so that its failure shows in the stream's status instead of being
   // lost when the stream is closed.
-  const int own = ::dup(fd);
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* stream = own >= 0 ? ::fdopen(own, "wb") : nullptr;
   if (stream == nullptr) {
     if (own >= 0) ::close(own);
@@ -222,6 +223,7 @@ TOFCondition TDcmFileFormat::SaveToDescriptor(int fd) {
   {
     DcmOutputFileStream out(stream);  // closes the stream when it goes
     cond = out.status();
+    errno = 0;
     if (cond.good()) {
       file.transferInit();
       cond = file.write(out, EXS_LittleEndianImplicit, EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_noChange, 0, 0,
@@ -231,6 +233,13 @@ TOFCondition TDcmFileFormat::SaveToDescriptor(int fd) {
     if (cond.good()) {
       out.flush();
       cond = out.status();
+    }
+    // The stream's own words for a short write ("premature end of stream")
+    // hide the cause, such as a full disk.
+    const int err = errno;
+    const bool failed = cond.bad() || std::ferror(stream);
+    if (failed && (err != 0 || cond.good())) {
+      cond = makeOFCondition(OFM_dcmdata, 19, OF_error, err != 0 ? std::strerror(err) : "write error");
     }
   }
   file.getAndRemoveDataset();

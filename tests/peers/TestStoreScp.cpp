@@ -6,6 +6,7 @@
 //   --mode drop          closes the connection when a store arrives
 //   --mode reject        rejects (permanently) every association that asks
 //                        for more than Verification
+//   --mode rejectall     rejects (permanently) every association, echo included
 //   --mode silent        accepts TCP connections and never says a word; with
 //                        --marker FILE it appends a line per connection
 //   --mode slowfind      answers a C-FIND with a pending response every 250 ms
@@ -81,6 +82,12 @@ void storeCallback(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*, c
 }
 
 void serve(T_ASC_Association* assoc) {
+  if (mode == "rejectall") {
+    T_ASC_RejectParameters reject {ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER,
+                                   ASC_REASON_SU_CALLEDAETITLENOTRECOGNIZED};
+    ASC_rejectAssociation(assoc, &reject);
+    return;
+  }
   if (mode == "reject") {
     for (int i = 0; i < ASC_countPresentationContexts(assoc->params); ++i) {
       T_ASC_PresentationContext context;
@@ -158,7 +165,10 @@ int silent(int port) {
   std::vector<int> connections;
   while (connections.size() < 1000) {
     const int fd = ::accept(listener, nullptr, nullptr);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      ::usleep(10000);
+      continue;
+    }
     connections.push_back(fd);
     if (FILE* f = marker.empty() ? nullptr : std::fopen(marker.c_str(), "a")) {
       std::fputs("connection\n", f);
@@ -183,7 +193,7 @@ int main(int argc, char** argv) {
     mode = "status";
   }
   if (port <= 0 || mode.empty()) {
-    std::fprintf(stderr, "usage: qh_test_store_scp --port P --mode refuse|status:XXXX|abort|release|drop|reject|silent\n");
+    std::fprintf(stderr, "usage: qh_test_store_scp --port P --mode refuse|status:XXXX|abort|release|drop|reject|rejectall|silent\n");
     return 2;
   }
   if (mode == "silent") return silent(port);

@@ -153,6 +153,10 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
   EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", pdf}).status, 2);
   EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", "--aet", "A", "--out", out, pdf}).status, 2);
   EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", "--aet", "A", "--timeout", "soon", pdf}).status, 2);
+  // A destination nobody can send to is a usage error, not a spooled document.
+  const auto badPort = run({"--host", "127.0.0.1", "--port", "70000", "--aet", "A", pdf});
+  EXPECT_EQ(badPort.status, 2);
+  EXPECT_NE(badPort.err.find("port \"70000\""), std::string::npos) << badPort.err;
 }
 
 // With the archive away and the spool folder unusable, the objects go to the

@@ -52,12 +52,13 @@ TEST_F(NothingLost, EachArchiveAnswerEndsStoredSpooledOrKept) {
     SendOutcome outcome;
     const char* reason;  // in the report and, for kept objects, beside them
   } cases[] = {
-      {"nobody listens", nullptr, SendOutcome::Spooled, ""},
+      {"nobody listens", nullptr, SendOutcome::Spooled, "refused"},
       {"connection dropped", "drop", SendOutcome::Spooled, ""},
       {"out of resources", "status:A700", SendOutcome::Spooled, "0xA700"},
       {"no storage context", "refuse", SendOutcome::Kept, "does not accept"},
       {"failure status", "status:C000", SendOutcome::Kept, "0xC000"},
       {"association rejected", "reject", SendOutcome::Kept, "rejected"},
+      {"echo rejected too", "rejectall", SendOutcome::Kept, "Called AE Title Not Recognized"},
       {"warning 0001", "status:0001", SendOutcome::Stored, ""},
       {"warning 0107", "status:0107", SendOutcome::Stored, ""},
       {"warning 0116", "status:0116", SendOutcome::Stored, ""},
@@ -139,9 +140,8 @@ TEST_F(NothingLost, WhatTheSpoolCannotTakeIsKeptElsewhere) {
     const auto outcomes = sendDocument(destination(freeLoopbackPort()), 2, &tally);
     ASSERT_EQ(reports().size(), 1u);
     const std::string report = reports()[0];
-    bool spoolError = false;
-    for (const auto& e : notifier->entries()) spoolError |= e.text.starts_with("Error storing spool file :");
-    EXPECT_TRUE(spoolError);
+    EXPECT_NE(report.find("The spool folder could not take the document: "), std::string::npos) << report;
+    EXPECT_EQ(warnings(), 0);
     if (!c.failedBlocked) {
       EXPECT_EQ(outcomes, std::vector<SendOutcome>(2, SendOutcome::Kept));
       EXPECT_EQ(filesIn(data / "Failed", ".dcm").size(), 2u);
@@ -152,7 +152,7 @@ TEST_F(NothingLost, WhatTheSpoolCannotTakeIsKeptElsewhere) {
       EXPECT_TRUE(tally.documentKept);
       EXPECT_EQ(tally.documentLocation, pdf);
       EXPECT_TRUE(support::DocumentFileKept(pdf));
-      EXPECT_NE(report.find("kept as " + pdf), std::string::npos) << report;
+      EXPECT_NE(report.find("kept whole as " + pdf), std::string::npos) << report;
     }
     fs::remove_all(data / "Spool");
     fs::remove_all(data / "Failed");

@@ -58,7 +58,8 @@ class SeveralUsers : public ::testing::Test {
       u->home = dir / u->name;
       fs::create_directories(u->home / "tmp");
       for (const auto& p : {u->home, u->home / "tmp"}) ASSERT_EQ(::chown(p.c_str(), u->uid, u->gid), 0);
-      fs::permissions(u->home, fs::perms(0700));
+      // Homes open to others, as many are: only the program's own folders keep the other user out.
+      fs::permissions(u->home, fs::perms(0755));
     }
     alice = *a;
     bob = *b;
@@ -133,9 +134,10 @@ TEST_F(SeveralUsers, EachUsersDocumentWaitsPrivatelyAndReachesItsOwnArchive) {
     }
   }
 
-  // What a hostile second user tries against the first: reading her
-  // document, pointing her spooled document at another archive, squatting
-  // her spooler's lock, planting a link under her log's name.
+  // What a hostile second user tries against the first, in her home that he
+  // may look into: reading her document, pointing her spooled document at
+  // another archive, squatting her spooler's lock, planting a link under her
+  // log's name.
   const auto spooled = filesIn(alice.data() / "Spool", ".dcm").at(0);
   const auto dest = fs::path(spooled).replace_extension(".dest");
   const std::string recorded = readFile(dest);
@@ -175,6 +177,23 @@ TEST_F(SeveralUsers, EachUsersDocumentWaitsPrivatelyAndReachesItsOwnArchive) {
   EXPECT_EQ(patientsIn(bobsArchive), std::vector<std::string> {"BOB^PATIENT"});
   EXPECT_TRUE(filesIn(alice.data() / "Failed", ".dcm").empty());
   EXPECT_TRUE(filesIn(bob.data() / "Failed", ".dcm").empty());
+}
+
+// A spool folder that lets the spooler read but not remove (a file system
+// gone read-only, say): what was delivered would be sent again every round.
+TEST_F(SeveralUsers, SpoolerStopsWhenADeliveredFileCannotBeRemoved) {
+  const int port = freeLoopbackPort();
+  ASSERT_EQ(print(alice, port, "ALICE^PATIENT").status, 3);
+  killProcessesOf(QH_KESTRELRUN, dir.str());
+  fs::permissions(alice.data() / "Spool", fs::perms(0500));
+  const auto received = dir / "archive";
+  fs::create_directories(received);
+  auto archive = startStorescp(received.string(), port);
+  const auto r = runAs(alice, QH_KESTRELRUN, {"--retry-ms", "100"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot be removed"), std::string::npos) << r.err;
+  EXPECT_EQ(patientsIn(received).size(), 1u);
+  fs::permissions(alice.data() / "Spool", fs::perms(0700));
 }
 
 }  // namespace
