@@ -111,6 +111,7 @@ void TDocumentSender::keepDocument(const std::string& reason) {
   // Not even a copy could be made: the document stays where it is, and the
   // program must not remove it when it ends.
   if (keepError_.empty()) keepError_ = error;
+  if (document.empty()) return;
   KeepDocumentFile(document);
   tally_.documentLocation = document;
   log::text("Document kept in place", document);
@@ -168,7 +169,8 @@ bool TDocumentSender::Finish() {
   if (tally_.notSpooled > 0) lines.push_back(objects(tally_.notSpooled) + " not stored.");
   if (tally_.documentKept) {
     if (!keepError_.empty()) lines.push_back("The document could not be kept as DICOM objects: " + keepError_);
-    lines.push_back("The document is kept whole as " + tally_.documentLocation + ".");
+    lines.push_back(tally_.documentLocation.empty() ? "The document could not be kept."
+                                                    : "The document is kept whole as " + tally_.documentLocation + ".");
   }
   platform::notifier().showSendPageError(lines, "The document might not have been stored or only partially!");
   return false;
