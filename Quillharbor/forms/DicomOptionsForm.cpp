@@ -416,6 +416,12 @@ void TDicomOptions::storageTypeChanged() {
 void TDicomOptions::showEvent(QShowEvent* event) {
   log::LogMethod method("DO FormShow");
   RestoreFormPlacement();
+  // A file that turned unreadable since the dialog was created would refuse
+  // the changes made now; say so before they are made.
+  if (!locked_ && !store_->unreadableReason().empty()) {
+    locked_ = true;
+    log::text("Options Locked", store_->unreadableReason());
+  }
   if (locked_) {
     ui_->DOBSave->setEnabled(false);
     ui_->Label1->show();

@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
 
 namespace qh::settings {
 
@@ -14,13 +14,46 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Control characters the settings text refuses (SettingsText.h) would make
+// the file unreadable the next time, and a line break would end a value early
+// and turn the rest into keys of their own: the file has no escape for
+// either, so they become blanks.
+bool unwritable(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c < 0x20 && c != '\t' && c != 0x1B;
+}
+
 }  // namespace
 
 bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+std::size_t NameHash::operator()(std::string_view name) const {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : name) {
+    h ^= static_cast<unsigned char>(asciiLower(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+const IniFile::Entry* IniFile::Section::find(std::string_view key) const {
+  const auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+IniFile::Entry* IniFile::Section::find(std::string_view key) {
+  const auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+void IniFile::Section::add(std::string_view key, std::string_view value) {
+  index_.emplace(std::string(key), entries_.size());
+  entries_.push_back({std::string(key), std::string(value)});
 }
 
 IniFile IniFile::parse(std::string_view text) {
@@ -45,20 +78,24 @@ IniFile IniFile::parse(std::string_view text) {
     if (current == nullptr || eq == std::string_view::npos) continue;
     const auto key = trim(line.substr(0, eq));
     if (key.empty()) continue;
-    const bool known = std::any_of(current->entries.begin(), current->entries.end(),
-                                   [&](const Entry& e) { return sameName(e.key, key); });
-    if (!known) current->entries.push_back({std::string(key), std::string(trim(line.substr(eq + 1)))});
+    if (current->find(key) == nullptr) current->add(key, trim(line.substr(eq + 1)));
   }
   return ini;
 }
 
 std::string IniFile::serialize() const {
+  std::size_t size = 0;
+  for (const auto& s : sections_) {
+    size += s.name.size() + 6;
+    for (const auto& e : s.entries_) size += e.key.size() + e.value.size() + 3;
+  }
   std::string out;
+  out.reserve(size);
   for (const auto& s : sections_) {
     out += '[';
     out += s.name;
     out += "]\r\n";
-    for (const auto& e : s.entries) {
+    for (const auto& e : s.entries_) {
       out += e.key;
       out += '=';
       out += e.value;
@@ -70,43 +107,35 @@ std::string IniFile::serialize() const {
 }
 
 const IniFile::Section* IniFile::section(std::string_view name) const {
-  for (const auto& s : sections_) {
-    if (sameName(s.name, name)) return &s;
-  }
-  return nullptr;
+  const auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section& IniFile::sectionFor(std::string_view name) {
-  for (auto& s : sections_) {
-    if (sameName(s.name, name)) return s;
-  }
-  sections_.push_back({std::string(name), {}});
+  if (const auto it = index_.find(name); it != index_.end()) return sections_[it->second];
+  index_.emplace(std::string(name), sections_.size());
+  sections_.emplace_back();
+  sections_.back().name = name;
   return sections_.back();
 }
 
 std::optional<std::string> IniFile::value(std::string_view sectionName, std::string_view key) const {
   const Section* s = section(sectionName);
   if (s == nullptr) return std::nullopt;
-  for (const auto& e : s->entries) {
-    if (sameName(e.key, key)) return e.value;
-  }
+  if (const Entry* e = s->find(key)) return e->value;
   return std::nullopt;
 }
 
 void IniFile::setValue(std::string_view sectionName, std::string_view key, std::string_view raw) {
-  // A line break in a value would end it early and turn the rest into keys of
-  // their own; the file has no escape for it, so it becomes a blank.
   std::string value(raw);
-  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(value.begin(), value.end(), unwritable, ' ');
   Section& s = sectionFor(sectionName);
-  for (auto& e : s.entries) {
-    if (sameName(e.key, key)) {
-      e.key = key;
-      e.value = value;
-      return;
-    }
+  if (Entry* e = s.find(key)) {
+    e->key = key;
+    e->value = std::move(value);
+    return;
   }
-  s.entries.push_back({std::string(key), std::string(value)});
+  s.add(key, value);
 }
 
 }  // namespace qh::settings

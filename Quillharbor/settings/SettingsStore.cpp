@@ -6,8 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 #include "ValueForms.h"
 #include "platform/Files.h"
@@ -27,12 +26,12 @@ std::string itemKey(int index, ListItemKeys style) {
                                           : "Item" + std::to_string(index);
 }
 
-std::string readWholeFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+// A missing file and an empty one read alike; a failed read differs from
+// both, and from a read that failed for another reason.
+bool sameContent(const FileBytes& a, const FileBytes& b) {
+  const bool aFailed = a.state == FileBytes::State::Failed, bFailed = b.state == FileBytes::State::Failed;
+  if (aFailed != bFailed) return false;
+  return aFailed ? a.error == b.error : a.bytes == b.bytes;
 }
 
 }  // namespace
@@ -59,7 +58,7 @@ SettingsStore::SettingsStore(fs::path file) : SettingsStore(std::move(file), Opt
 SettingsStore::SettingsStore(fs::path file, Options options)
     : file_(std::move(file)), options_(options), lock_(file_) {
   Guard guard(*this);
-  load(readWholeFile(file_), currentSignature());
+  load(readFileBytes(file_), currentSignature());
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -80,34 +79,47 @@ SettingsStore::Signature SettingsStore::currentSignature() const {
           static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-void SettingsStore::load(std::string content, Signature signature) {
-  image_ = IniFile::parse(content);
-  loadedContent_ = std::move(content);
+void SettingsStore::load(FileBytes content, Signature signature) {
+  std::string problem;
+  std::optional<SettingsText> text;
+  if (content.state == FileBytes::State::Failed) {
+    problem = content.error;
+  } else if (std::string why; !(text = decodeSettingsText(content.bytes, &why))) {
+    problem = file_.string() + ": " + why;
+  }
+  if (text) {
+    image_ = IniFile::parse(text->text);
+    encoding_ = text->encoding;
+  } else {
+    // What was read before is still the best image of the file; at the first
+    // load that is nothing, and every setting keeps its default.
+    log::error("Settings file not read: " + problem + "; it is not written until it can be read");
+  }
+  unreadable_ = std::move(problem);
+  loaded_ = std::move(content);
   loadedSignature_ = signature;
   dirty_ = false;
+}
+
+void SettingsStore::reloadFrom(FileBytes content, Signature signature) {
+  if (sameContent(content, loaded_)) {
+    loadedSignature_ = signature;
+    return;
+  }
+  load(std::move(content), signature);
 }
 
 void SettingsStore::reloadIfChanged() {
   const Signature now = currentSignature();
   if (now == loadedSignature_) return;
-  std::string content = readWholeFile(file_);
-  if (content == loadedContent_) {
-    loadedSignature_ = now;
-    return;
-  }
-  load(std::move(content), now);
+  reloadFrom(readFileBytes(file_), now);
 }
 
 void SettingsStore::reloadIfContentChanged() {
   // The modification time is too coarse to see every write of another
   // process; under the lock, the content itself tells.
   const Signature now = currentSignature();
-  std::string content = readWholeFile(file_);
-  if (content == loadedContent_) {
-    loadedSignature_ = now;
-    return;
-  }
-  load(std::move(content), now);
+  reloadFrom(readFileBytes(file_), now);
 }
 
 bool SettingsStore::writable(std::string* why) const {
@@ -115,8 +127,10 @@ bool SettingsStore::writable(std::string* why) const {
     if (why) *why = reason;
     return false;
   };
+  if (!unreadable_.empty()) return refuse(unreadable_ + "; it could not be read, so it is not overwritten");
   struct stat st {};
   if (::stat(file_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return refuse(file_.string() + ": not a regular file");
     // Without any write bit the file is read-only, also for root, who may
     // write anything: an administrator marks the machine-wide file that way.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return refuse(file_.string() + ": the file is read-only");
@@ -158,7 +172,7 @@ void SettingsStore::flush() {
     reportWriteError("Unable to create " + file_.parent_path().string() + ": " + ec.message());
     return;
   }
-  const std::string content = image_.serialize();
+  const std::string content = encodeSettingsText(image_.serialize(), encoding_);
 
   bool written = false;
   // A new file or one of our own is replaced whole, so that a failed write
@@ -195,7 +209,7 @@ void SettingsStore::flush() {
     }
     ::close(fd);
   }
-  loadedContent_ = content;
+  loaded_ = {FileBytes::State::Read, content, {}};
   loadedSignature_ = currentSignature();
   dirty_ = false;
 }
@@ -265,13 +279,20 @@ std::optional<std::vector<std::string>> SettingsStore::readStringList(const std:
                                                                       const std::string& key,
                                                                       ListItemKeys itemKeys) {
   Guard guard(*this);
-  const std::string listSection = section + "\\" + key;
-  const auto count = read(listSection, "Count");
-  if (!count) return std::nullopt;
-  const int n = parseInteger(*count);
-  if (n > kMaxListItems) throw EConvertError("'" + *count + "' is not a valid item count");
+  if (batchDepth_ == 0) reloadIfChanged();
+  // One look at the file and one index lookup per item: a long list is read
+  // in time linear in its length.
+  const IniFile::Section* list = image_.section(section + "\\" + key);
+  const IniFile::Entry* count = list ? list->find("Count") : nullptr;
+  if (count == nullptr) return std::nullopt;
+  const int n = parseInteger(count->value);
+  if (n > kMaxListItems) throw EConvertError("'" + count->value + "' is not a valid item count");
   std::vector<std::string> items;
-  for (int i = 0; i < n; ++i) items.push_back(read(listSection, itemKey(i, itemKeys)).value_or(""));
+  items.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    const IniFile::Entry* item = list->find(itemKey(i, itemKeys));
+    items.push_back(item ? item->value : std::string());
+  }
   return items;
 }
 

@@ -15,6 +15,7 @@
 #include <QDateTime>
 
 #include "IniFile.h"
+#include "SettingsText.h"
 #include "platform/FileLock.h"
 
 namespace qh::settings {
@@ -51,8 +52,16 @@ class SettingsStore {
 
   // Whether this process may write the file: an existing file needs a write
   // permission bit and write access for this user, a missing one a folder
-  // (the nearest that exists) this user can add to. The reason otherwise.
+  // (the nearest that exists) this user can add to, and a file that could
+  // not be read is never written. The reason otherwise.
   bool writable(std::string* why = nullptr) const;
+
+  // Why the file's content is not in use: it could not be read (a folder in
+  // its place, no permission) or is not settings text (SettingsText.h).
+  // Empty when it was read or is missing. The first load then gives every
+  // setting its default, a later one keeps what was read before; the store
+  // refuses to write such a file, through onWriteError, until it reads again.
+  const std::string& unreadableReason() const { return unreadable_; }
 
   std::optional<std::string> read(const std::string& section, const std::string& key);
   void write(const std::string& section, const std::string& key, const std::string& value);
@@ -105,7 +114,8 @@ class SettingsStore {
   Signature currentSignature() const;
   void reloadIfChanged();
   void reloadIfContentChanged();
-  void load(std::string content, Signature signature);
+  void reloadFrom(FileBytes content, Signature signature);
+  void load(FileBytes content, Signature signature);
   void flush();
   void reportWriteError(const std::string& message);
 
@@ -116,7 +126,9 @@ class SettingsStore {
   int batchDepth_ = 0;
   bool dirty_ = false;
   IniFile image_;
-  std::string loadedContent_;
+  TextEncoding encoding_ = TextEncoding::Bytes;
+  FileBytes loaded_;
+  std::string unreadable_;
   Signature loadedSignature_;
 };
 

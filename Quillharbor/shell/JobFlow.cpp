@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsText.h"
 #include "support/AppFolders.h"
 #include "support/DocumentSending.h"
 #include "support/ExitCode.h"
@@ -38,11 +39,6 @@ void setUpLogging() {
   const auto result = log::setUpFileLog(candidates);
   if (!result.opened) std::fprintf(stderr, "Quillharbor: no log file: %s\n", result.error.c_str());
   log::enable(true);
-}
-
-std::string readTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Read the way the system's own profile reader does: leading digits count,
@@ -173,7 +169,12 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
 
   const std::string dataFolder = support::Get_APPDATAFolderPath();
   const std::string settingsFileName = support::OptionsSettingsFileName();
-  const auto ini = settings::IniFile::parse(readTextFile(settingsFileName));
+  // A settings file that cannot be read (a folder in its place, binary
+  // bytes) leaves every setting at its default; the print job goes on.
+  std::string settingsError;
+  const auto settingsText = settings::ReadSettingsText(settingsFileName, &settingsError);
+  if (!settingsText) log::error("Settings file not read: " + settingsError + "; defaults are used");
+  const auto ini = settings::IniFile::parse(settingsText.value_or(""));
   if (profileInteger(ini, "DebugOptions", "Quillharbor", 0) == 1) log::enable(true);
   log::separator();
 
