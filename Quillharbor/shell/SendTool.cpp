@@ -59,10 +59,14 @@ bool setField(TDataSetParameters& params, const std::string& assignment) {
   return false;
 }
 
+// Asked for the usage: printed, and the tool ends with status 0.
+struct UsageWanted {};
+
 Options parse(const std::vector<std::string>& args) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--help" || a == "-h") throw UsageWanted {};
     auto value = [&]() -> const std::string& { return OptionValue(args, i); };
     auto destination = [&]() -> TSendParameters& {
       if (!o.destination) o.destination = TSendParameters {};
@@ -117,11 +121,23 @@ Options parse(const std::vector<std::string>& args) {
   return o;
 }
 
-// The calling AE title of the options dialog, else the product's name.
+// The calling AE title of the options dialog, else the product's name; a
+// settings file that cannot be read (a folder in its place, say) gives the
+// default, as a missing one does.
 std::string defaultCallingAet() {
   const std::string file = support::OptionsSettingsFileName();
-  std::ifstream in(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) {
+    try {
+      std::ifstream in(file, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quillharbor-send: %s cannot be read (%s); the default calling AE title is used\n",
+                   file.c_str(), e.what());
+      text.clear();
+    }
+  }
   const auto value = settings::IniFile::parse(text).value("DicomOptions", "LECallingAET_Text");
   return value && !value->empty() ? *value : support::kProductName;
 }
@@ -257,6 +273,9 @@ int RunSendTool(const std::vector<std::string>& arguments) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quillharbor-send: %s\n%s", e.text.c_str(), kUsage);
     return 2;
+  } catch (const UsageWanted&) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   if (!options.destination) {
     std::error_code ec;
@@ -275,6 +294,19 @@ int RunSendTool(const std::vector<std::string>& arguments) {
     params.InformationModel = options.model;
     params.DataSetParameters = options.params;
     tally.sender = std::make_unique<support::TDocumentSender>(params, options.spooling);
+  }
+  // One check of the document for both kinds of object: nothing goes to the
+  // archive that nobody could open. A file that is there but cannot be used
+  // is kept with the reason, as any document that is not stored.
+  if (const std::string problem = support::PdfDocumentProblem(options.document); !problem.empty()) {
+    fail(options, problem);
+    std::error_code ec;
+    if (!tally.sender || !fs::is_regular_file(options.document, ec)) return 1;
+    tally.sender->KeepWholeDocument(problem);
+    tally.sender->Finish();
+    std::fprintf(stderr, "%s: not stored; the document is kept as %s\n", options.document.c_str(),
+                 tally.sender->tally().documentLocation.c_str());
+    return 4;
   }
   const bool ok =
       options.secondaryCapture ? buildSecondaryCaptures(options, tally) : buildEncapsulatedPdf(options, tally);

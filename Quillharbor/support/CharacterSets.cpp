@@ -100,4 +100,48 @@ std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std
   return ConvertEncoding(utf8, "UTF-8", it->second);
 }
 
+namespace {
+
+bool declares(const std::string& specificCharacterSet, const char* term) {
+  return specificCharacterSet.find(term) != std::string::npos;
+}
+
+std::string without(std::string bytes, const std::string& sequence) {
+  for (auto at = bytes.find(sequence); at != std::string::npos; at = bytes.find(sequence, at)) {
+    bytes.erase(at, sequence.size());
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool IsMultiByteIso2022(const std::string& specificCharacterSet) {
+  for (const char* term : {"ISO 2022 IR 87", "ISO 2022 IR 159", "ISO 2022 IR 149", "ISO 2022 IR 58"}) {
+    if (declares(specificCharacterSet, term)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet) {
+  if (IsAscii(bytes) && bytes.find('\x1b') == std::string::npos) return bytes;
+  if (declares(specificCharacterSet, "ISO 2022 IR 87") || declares(specificCharacterSet, "ISO 2022 IR 159")) {
+    // JIS X 0208 and JIS X 0212 behind their escape sequences, 7-bit.
+    for (const char* name : {"ISO-2022-JP-2", "ISO-2022-JP-3"}) {
+      if (auto utf8 = ConvertEncoding(bytes, name, "UTF-8")) return utf8;
+    }
+    return std::nullopt;
+  }
+  if (declares(specificCharacterSet, "ISO 2022 IR 149")) {
+    // KS X 1001 is designated to G1 and used in its 8-bit form: EUC-KR once
+    // the designations are gone (a strict ISO-2022-KR decoder wants SO/SI).
+    const std::string plain = without(bytes, "\x1b$)C");
+    if (plain.find('\x0e') != std::string::npos) return ConvertEncoding(bytes, "ISO-2022-KR", "UTF-8");
+    return ConvertEncoding(plain, "EUC-KR", "UTF-8");
+  }
+  if (declares(specificCharacterSet, "ISO 2022 IR 58")) {
+    return ConvertEncoding(without(bytes, "\x1b$)A"), "GB2312", "UTF-8");
+  }
+  return std::nullopt;
+}
+
 }  // namespace qh::support

@@ -18,4 +18,12 @@ bool IsValidUtf8(const std::string& bytes);
 // is not such a set or the text has characters the set lacks.
 std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std::string& term);
 
+// A value in one of the multi-byte ISO 2022 character sets (Japanese
+// "ISO 2022 IR 87"/"IR 159", Korean "IR 149", Chinese "IR 58") as UTF-8,
+// decoded here because the converter names the DICOM library asks for are
+// missing from the system's iconv; nothing when the declared set has none of
+// them or a value cannot be decoded.
+std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet);
+bool IsMultiByteIso2022(const std::string& specificCharacterSet);
+
 }  // namespace qh::support

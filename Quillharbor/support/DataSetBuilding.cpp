@@ -1,9 +1,12 @@
 #include "DataSetBuilding.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/time.h>
@@ -21,6 +24,8 @@
 #include "toolkit/OrvaneDicom.h"
 
 namespace qh::support {
+
+namespace fs = std::filesystem;
 
 using toolkit::TDcmDataSet;
 using toolkit::TDcmTagKey;
@@ -67,18 +72,65 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+// The whole data set as UTF-8, typed texts put back as they were typed.
+bool convertToUtf8(TDcmDataSet& dataSet, const std::string& declared, const std::vector<TypedText>& foreign,
+                   std::string* error) {
+  log::message("Typed text outside \"" + declared + "\": the data set becomes UTF-8");
+  for (const auto& t : foreign) dataSet.Remove(t.tag);
+  if (IsMultiByteIso2022(declared)) {
+    // The DICOM library would ask the system's iconv for converter names it
+    // lacks; these sets are decoded here.
+    toolkit::TDcmTagKey failed;
+    if (!dataSet.ConvertTexts([&](const std::string& v) { return MultiByteIso2022ToUtf8(v, declared); }, &failed)) {
+      char tag[16];
+      std::snprintf(tag, sizeof tag, "(%04X,%04X)", failed.group, failed.element);
+      setError(error, "The patient's values cannot be read in the character set \"" + declared + "\": " + tag);
+      return false;
+    }
+    PutAnsiElement(dataSet, 0x0008, 0x0005, kUtf8);
+  } else {
+    const auto condition = dataSet.ConvertToUTF8();
+    if (condition.Bad()) {
+      setError(error, "The typed texts cannot be stored with the patient's character set \"" + declared +
+                          "\": " + condition.Text());
+      return false;
+    }
+  }
+  for (const auto& t : foreign) PutUtf8Element(dataSet, t.tag.group, t.tag.element, t.utf8);
+  return true;
+}
+
 // Typed texts arrive as UTF-8, while the patient's values keep the character
 // set the query declared. Makes the declared set cover both: typed texts are
 // stored in the patient's set when it has their characters; otherwise the
-// whole data set becomes UTF-8.
+// whole data set becomes UTF-8. Values that came without a declared set but
+// with bytes beyond ASCII get one that holds them: UTF-8 when they are valid
+// UTF-8, else Latin-1 (the guess is logged).
 bool agreeCharacterSet(TDcmDataSet& dataSet, const std::vector<TypedText>& typed, std::string* error) {
+  std::string declared = trimmed(GetStringArrayElement(dataSet, 0x0008, 0x0005));
+  if (declared.empty()) {
+    bool nonAscii = false;
+    bool utf8 = true;
+    dataSet.ForEachText([&](toolkit::TDcmTagKey tag, const std::string& value) {
+      const bool isTyped = std::any_of(typed.begin(), typed.end(), [&](const TypedText& t) {
+        return t.tag.group == tag.group && t.tag.element == tag.element;
+      });
+      if (isTyped || IsAscii(value)) return;
+      nonAscii = true;
+      utf8 = utf8 && IsValidUtf8(value);
+    });
+    if (nonAscii) {
+      declared = utf8 ? kUtf8 : "ISO_IR 100";
+      log::text("Character set guessed for values that came without one", declared);
+      PutAnsiElement(dataSet, 0x0008, 0x0005, declared);
+    }
+  }
+
   std::vector<TypedText> foreign;
   for (const auto& t : typed) {
     if (!IsAscii(t.utf8) && IsValidUtf8(t.utf8)) foreign.push_back(t);
   }
   if (foreign.empty()) return true;
-
-  const std::string declared = trimmed(GetStringArrayElement(dataSet, 0x0008, 0x0005));
   if (declared == kUtf8) return true;
   if (declared.empty()) {
     PutAnsiElement(dataSet, 0x0008, 0x0005, kUtf8);
@@ -97,17 +149,7 @@ bool agreeCharacterSet(TDcmDataSet& dataSet, const std::vector<TypedText>& typed
     }
     return true;
   }
-
-  log::message("Typed text outside \"" + declared + "\": the data set becomes UTF-8");
-  for (const auto& t : foreign) dataSet.Remove(t.tag);
-  const auto condition = dataSet.ConvertToUTF8();
-  if (condition.Bad()) {
-    setError(error, "The typed texts cannot be stored with the patient's character set \"" + declared +
-                        "\": " + condition.Text());
-    return false;
-  }
-  for (const auto& t : foreign) PutUtf8Element(dataSet, t.tag.group, t.tag.element, t.utf8);
-  return true;
+  return convertToUtf8(dataSet, declared, foreign, error);
 }
 
 }  // namespace
@@ -199,7 +241,9 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDa
   if (p.SeriesInstanceUID_0020_000E.empty()) p.SeriesInstanceUID_0020_000E = GenerateUID("");
   PutAnsiElement(ds, 0x0020, 0x000E, p.SeriesInstanceUID_0020_000E);
   putTyped(0x0020, 0x0011, p.SeriesNumber_0020_0011);
-  PutUtf8Element(ds, 0x0028, 0x0301, "NO");
+  // The printed page carries the patient's name and ID: a tool that trusts
+  // this flag when removing identifying data must not pass the image.
+  PutUtf8Element(ds, 0x0028, 0x0301, "YES");
   if (!p.MWL_RequestedProcedureID_0040_1001.empty()) {
     PutAnsiElement(ds, 0x0040, 0x1001, p.MWL_RequestedProcedureID_0040_1001);
   }
@@ -223,9 +267,27 @@ bool CreatePDFDataSet(TDcmDataSet& dataSet, const std::string& documentTitle, st
   return agreeCharacterSet(dataSet, {{{0x0042, 0x0010}, documentTitle}}, error);
 }
 
+std::string PdfDocumentProblem(const std::string& fileName) {
+  log::LogMethod method("PdfDocumentProblem");
+  std::error_code ec;
+  if (fs::is_directory(fileName, ec)) return fileName + " is a folder, not a PDF file";
+  if (!fs::exists(fileName, ec)) return "the document " + fileName + " does not exist";
+  QPdfDocument document;
+  switch (document.load(QString::fromStdString(fileName))) {
+    case QPdfDocument::Error::None: break;
+    case QPdfDocument::Error::IncorrectPassword:
+      return "the document " + fileName + " is protected by a password; it cannot be stored as it is";
+    case QPdfDocument::Error::FileNotFound: return "the document " + fileName + " does not exist";
+    default: return "the document " + fileName + " cannot be read as a PDF";
+  }
+  if (document.pageCount() < 1) return "the document " + fileName + " has no pages";
+  return {};
+}
+
 void AddPdfToDataSet(const std::string& fileName, TDcmDataSet& dataSet) {
   log::LogMethod method("AddPdfToDataSet");
   log::text("PDFFile", fileName);
+  if (const std::string problem = PdfDocumentProblem(fileName); !problem.empty()) throw EDocumentError(problem);
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw EDocumentError("Cannot open the document " + fileName + ": " + std::strerror(errno));
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -240,10 +302,32 @@ void AddPdfToDataSet(const std::string& fileName, TDcmDataSet& dataSet) {
 }
 
 QSize PagePixelSize(const QSizeF& points) {
+  int width = static_cast<int>(std::nearbyint(points.width()));
+  int height = static_cast<int>(std::nearbyint(points.height()));
+  if (width < 1 || height < 1 || width > kMaxPagePixels || height > kMaxPagePixels) return {};
+  const long long pixels = static_cast<long long>(width) * height;
+  if (pixels > kMaxPageImagePixels) {
+    // A poster-sized page would make an image of gigabytes: smaller, same shape.
+    const double scale = std::sqrt(static_cast<double>(kMaxPageImagePixels) / static_cast<double>(pixels));
+    width = std::max(1, static_cast<int>(std::floor(width * scale)));
+    height = std::max(1, static_cast<int>(std::floor(height * scale)));
+    log::message("Page of " + std::to_string(pixels) + " pixels scaled down to " + std::to_string(width) + " x " +
+                 std::to_string(height));
+  }
+  return {width, height};
+}
+
+std::string PageSizeProblem(const QSizeF& points, int pageIndex) {
   const int width = static_cast<int>(std::nearbyint(points.width()));
   const int height = static_cast<int>(std::nearbyint(points.height()));
-  if (width < 1 || height < 1 || width > kMaxPagePixels || height > kMaxPagePixels) return {};
-  return {width, height};
+  const std::string page = "Page " + std::to_string(pageIndex + 1) + " is " + std::to_string(width) + " x " +
+                           std::to_string(height) + " points; ";
+  if (width > kMaxPagePixels || height > kMaxPagePixels) {
+    return page + "larger than " + std::to_string(kMaxPagePixels) + " x " + std::to_string(kMaxPagePixels) +
+           " points, the largest page a PDF describes";
+  }
+  if (width < 1 || height < 1) return page + "too small to be an image";
+  return {};
 }
 
 bool CheckPagesRender(QPdfDocument& document, std::string* error) {
@@ -251,7 +335,7 @@ bool CheckPagesRender(QPdfDocument& document, std::string* error) {
   for (int page = 0; page < document.pageCount(); ++page) {
     const QSize size = PagePixelSize(document.pagePointSize(page));
     if (size.isEmpty()) {
-      setError(error, "Page " + std::to_string(page + 1) + " has no size that can be rendered");
+      setError(error, PageSizeProblem(document.pagePointSize(page), page));
       return false;
     }
     if (document.render(page, size).isNull()) {

@@ -40,8 +40,14 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<toolki
 bool CreatePDFDataSet(toolkit::TDcmDataSet& dataSet, const std::string& documentTitle,
                       std::string* error = nullptr);
 
+// Why the file cannot be stored as a PDF document: a folder, unreadable,
+// not a PDF, protected by a password, damaged, or without pages; empty when
+// it can. The same check for both kinds of object, so that nothing reaches
+// the archive that nobody can open.
+std::string PdfDocumentProblem(const std::string& fileName);
+
 // The whole file as the encapsulated document, with its true length.
-// Throws EDocumentError when the file cannot be read or is no PDF.
+// Throws EDocumentError when the file cannot be read or is no PDF that opens.
 void AddPdfToDataSet(const std::string& fileName, toolkit::TDcmDataSet& dataSet);
 
 // The page rendered to exactly width x height pixels on white, as the
@@ -55,8 +61,14 @@ bool CreateSCDataSet(toolkit::TDcmDataSet& dataSet, int width, int height, int p
 // first page that does not, and why, otherwise.
 bool CheckPagesRender(QPdfDocument& document, std::string* error = nullptr);
 
-// The pixel size of a page at one pixel per point, halves rounded to even;
-// an empty size for a page too small or too large to render.
+// The largest image one page becomes; a larger page is scaled down to fit.
+inline constexpr long long kMaxPageImagePixels = 40'000'000;
+
+// The pixel size of a page at one pixel per point, halves rounded to even,
+// scaled down to at most kMaxPageImagePixels; an empty size for a page too
+// small or too large to render.
 QSize PagePixelSize(const QSizeF& points);
+// Why the page (counted from 0) cannot become an image; empty when it can.
+std::string PageSizeProblem(const QSizeF& points, int pageIndex);
 
 }  // namespace qh::support

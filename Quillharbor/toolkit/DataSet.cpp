@@ -151,7 +151,58 @@ void visitItem(DcmItem& item, int depth, const std::function<void(const TElement
   }
 }
 
+bool isCharacterSetText(DcmEVR vr) {
+  switch (vr) {
+    case EVR_SH: case EVR_LO: case EVR_ST: case EVR_LT: case EVR_PN: case EVR_UC: case EVR_UT: return true;
+    default: return false;
+  }
+}
+
+// Visits the texts the character set governs; `visit` returns false to stop.
+bool visitTexts(DcmItem& item, const std::function<bool(DcmElement&)>& visit) {
+  for (unsigned long i = 0; i < item.card(); ++i) {
+    DcmElement* element = item.getElement(i);
+    if (element == nullptr) continue;
+    if (element->ident() == EVR_SQ) {
+      auto* sequence = static_cast<DcmSequenceOfItems*>(element);
+      for (unsigned long k = 0; k < sequence->card(); ++k) {
+        if (!visitTexts(*sequence->getItem(k), visit)) return false;
+      }
+    } else if (isCharacterSetText(element->getTag().getEVR()) && !visit(*element)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string wholeValue(DcmElement& element) {
+  OFString value;
+  element.getOFStringArray(value);
+  return std::string(value.c_str(), value.length());
+}
+
 }  // namespace
+
+void TDcmDataSet::ForEachText(const std::function<void(TDcmTagKey, const std::string&)>& visit) const {
+  visitTexts(*dataset_, [&](DcmElement& element) {
+    const DcmTag& tag = element.getTag();
+    visit(TDcmTagKey {tag.getGroup(), tag.getElement()}, wholeValue(element));
+    return true;
+  });
+}
+
+bool TDcmDataSet::ConvertTexts(const std::function<std::optional<std::string>(const std::string&)>& convert,
+                               TDcmTagKey* failedTag) {
+  return visitTexts(*dataset_, [&](DcmElement& element) {
+    const auto converted = convert(wholeValue(element));
+    if (converted && element.putString(converted->c_str(), static_cast<Uint32>(converted->size())).good()) {
+      return true;
+    }
+    const DcmTag& tag = element.getTag();
+    if (failedTag) *failedTag = TDcmTagKey {tag.getGroup(), tag.getElement()};
+    return false;
+  });
+}
 
 void TDcmItem::ForEachElement(const std::function<void(const TElementView&)>& visit) const {
   visitItem(item(), 0, visit);

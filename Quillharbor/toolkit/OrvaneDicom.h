@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,13 @@ class TDcmDataSet final : public TDcmItem {
   // Re-encodes every text from the declared Specific Character Set to UTF-8
   // and declares "ISO_IR 192".
   TOFCondition ConvertToUTF8();
+  // Every value that the Specific Character Set governs (SH, LO, ST, LT, PN,
+  // UC, UT), at every depth, with its tag.
+  void ForEachText(const std::function<void(TDcmTagKey tag, const std::string& value)>& visit) const;
+  // Replaces each such value by what `convert` makes of it; stops at the first
+  // value it cannot convert (nothing) and returns false with that value's tag.
+  bool ConvertTexts(const std::function<std::optional<std::string>(const std::string&)>& convert,
+                    TDcmTagKey* failedTag = nullptr);
   // The number of bytes the data set takes on the network in Implicit VR Little Endian.
   std::uint64_t EncodedLength() const;
 

@@ -159,6 +159,87 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
   EXPECT_NE(badPort.err.find("port \"70000\""), std::string::npos) << badPort.err;
 }
 
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// A Japanese patient name in its ISO 2022 form and a typed German study
+// description: the object says UTF-8 and holds both right.
+TEST_F(SendTool, JapanesePatientWithTypedTextIsStoredAsUtf8) {
+  const auto pdf = (dir / "letter.pdf").string();
+  writePdf(pdf, {{}});
+  const auto r = run({"--out", out, "--set", "CharacterSet_0008_0005=\\ISO 2022 IR 87", "--set",
+                      "PatientName_0010_0010=Yamada^Tarou=\x1b$B;3ED\x1b(B", "--set",
+                      "StudyDescription_0008_1030=\xC3\x9Cberweisung", pdf});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string file = lines(r.out).at(0);
+  const std::string dump = commandOutput("dcmdump +U8 '" + file + "' 2>&1");
+  EXPECT_NE(dump.find("[ISO_IR 192]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("[Yamada^Tarou=\xE5\xB1\xB1\xE7\x94\xB0]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("[\xC3\x9Cberweisung]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("(0028,0301) CS [YES]"), std::string::npos) << dump;
+  std::string errors;
+  for (const auto& line : lines(commandOutput("dciodvfy '" + file + "' 2>&1"))) {
+    if (line.starts_with("Error")) errors += line + "\n";
+  }
+  EXPECT_EQ(errors, "");
+}
+
+// A document that is no PDF anybody could open never reaches the archive: a
+// folder or a missing file is an error; a file that is there is kept whole
+// with the reason.
+TEST_F(SendTool, DocumentsThatCannotBeOpenedAreRefused) {
+  ScopedEnv xdg("XDG_DATA_HOME", (dir / "local").string());
+  const auto good = (dir / "good.pdf").string();
+  writePdf(good, {{}});
+  const std::string bytes = readFile(good);
+  fs::create_directories(dir / "folder.pdf");
+  writeFile(dir / "half.pdf", bytes.substr(0, bytes.size() / 2));
+  writeFile(dir / "noise.pdf", "%PDF-1.4\n" + std::string(3000, '\x9c'));
+  ASSERT_EQ(std::system(("gs -q -sDEVICE=pdfwrite -sOwnerPassword=owner -sUserPassword=user -o '" +
+                         (dir / "locked.pdf").string() + "' '" + good + "' > /dev/null 2>&1").c_str()),
+            0);
+  const int port = freeLoopbackPort();
+  fs::create_directories(dir / "received");
+  auto archive = startStorescp((dir / "received").string(), port);
+  const struct {
+    const char* name;
+    int status;  // when sending; writing objects ends with 1 in every case
+    const char* says;
+  } cases[] = {
+      {"folder.pdf", 1, "is a folder, not a PDF file"},
+      {"absent.pdf", 1, "does not exist"},
+      {"half.pdf", 4, "cannot be read as a PDF"},
+      {"noise.pdf", 4, "cannot be read as a PDF"},
+      {"locked.pdf", 4, "protected by a password"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"epdf", "sc"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      const auto doc = (dir / c.name).string();
+      const auto written = run({"--out", out, "--mode", mode, doc});
+      EXPECT_EQ(written.status, 1);
+      EXPECT_NE(written.err.find(c.says), std::string::npos) << written.err;
+      const auto sent = run({"--host", "127.0.0.1", "--port", std::to_string(port), "--aet", "ARCHIVE", "--mode",
+                             mode, doc});
+      EXPECT_EQ(sent.status, c.status) << sent.err;
+      EXPECT_NE(sent.err.find(c.says), std::string::npos) << sent.err;
+    }
+  }
+  EXPECT_EQ(filesIn(out), 0u);
+  EXPECT_EQ(filesIn(dir / "received"), 0u);
+  const auto help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: quillharbor-send")) << help.out;
+}
+
 // With the archive away and the spool folder unusable, the objects go to the
 // Failed folder; with that unusable too, the document itself stays, and the
 // exit status and the message say which.

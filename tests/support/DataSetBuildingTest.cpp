@@ -166,6 +166,15 @@ TEST_F(DataSetBuilding, DeclaredCharacterSetMatchesTheBytes) {
        "M\xC3\xBCller^Hans", cyrillic},
       {"ASCII only", "ISO_IR 100", latin1Name, "Chest", "ISO_IR 100", latin1Name, "Chest"},
       {"already UTF-8", "ISO_IR 192", "M\xC3\xBCller", typed, "ISO_IR 192", "M\xC3\xBCller", typed},
+      // A worklist that sends no character set: the bytes decide what is declared.
+      {"no set, UTF-8 bytes", "", "M\xC3\xBCller^Hans", "Chest", "ISO_IR 192", "M\xC3\xBCller^Hans", "Chest"},
+      {"no set, Latin-1 bytes", "", latin1Name, "Chest", "ISO_IR 100", latin1Name, "Chest"},
+      {"no set, Latin-1 bytes and typed text", "", latin1Name, typed, "ISO_IR 100", latin1Name, "R\xF6ntgen"},
+      // Japanese: the system's iconv lacks the name the DICOM library asks for.
+      {"ISO 2022 IR 87 and typed text", "\\ISO 2022 IR 87", "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B", typed,
+       "ISO_IR 192", "Yamada^Tarou=\xE5\xB1\xB1\xE7\x94\xB0^\xE5\xA4\xAA\xE9\x83\x8E", typed},
+      {"ISO 2022 IR 149 and typed text", "\\ISO 2022 IR 149", "Hong^Gildong=\x1b$)C\xC8\xAB^\x1b$)C\xB1\xE6\xB5\xBF",
+       typed, "ISO_IR 192", "Hong^Gildong=\xED\x99\x8D^\xEA\xB8\xB8\xEB\x8F\x99", typed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,6 +276,31 @@ TEST_F(DataSetBuilding, PageWithoutPixelsIsAnErrorNotAnObject) {
   EXPECT_FALSE(ds->Contains({0x0008, 0x0018}));
   EXPECT_EQ(support::PagePixelSize(QSizeF(0.2, 842)), QSize());
   EXPECT_EQ(support::PagePixelSize(QSizeF(594.5, 841.5)), QSize(594, 842));  // halves to even
+}
+
+TEST_F(DataSetBuilding, PageSizesBeyondWhatAnImageShouldBe) {
+  const struct {
+    QSizeF points;
+    bool renders;
+    const char* problem;  // part of the reason when it does not
+  } cases[] = {
+      {{14401, 14401}, false, "Page 1 is 14401 x 14401 points; larger than 14400 x 14400"},
+      {{0.2, 842}, false, "too small"},
+      {{14400, 14400}, true, ""},
+      {{14400, 200}, true, ""},
+      {{595, 842}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points.width()) + " x " + std::to_string(c.points.height()));
+    const QSize size = support::PagePixelSize(c.points);
+    const std::string problem = support::PageSizeProblem(c.points, 0);
+    EXPECT_EQ(size.isEmpty(), !c.renders);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    if (!c.renders) continue;
+    EXPECT_LE(static_cast<long long>(size.width()) * size.height(), support::kMaxPageImagePixels);
+    // Scaled down, not cut: the page keeps its shape.
+    EXPECT_NEAR(static_cast<double>(size.width()) / size.height(), c.points.width() / c.points.height(), 0.01);
+  }
 }
 
 // dciodvfy prints "Error - ..." for every violation of the object's definition.
