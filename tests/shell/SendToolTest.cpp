@@ -240,6 +240,21 @@ TEST_F(SendTool, DocumentsThatCannotBeOpenedAreRefused) {
   EXPECT_TRUE(help.out.starts_with("usage: quillharbor-send")) << help.out;
 }
 
+// A folder where the settings file should be reads as no settings: the
+// defaults, and the document goes its way.
+TEST_F(SendTool, FolderInPlaceOfTheSettingsFileGivesTheDefaults) {
+  ScopedEnv xdg("XDG_DATA_HOME", (dir / "local").string());
+  fs::create_directories(dir / "local/Quillharbor/Config/Quillharbor.ini");
+  const auto pdf = (dir / "letter.pdf").string();
+  writePdf(pdf, {{}});
+  const int port = freeLoopbackPort();
+  fs::create_directories(dir / "received");
+  auto archive = startStorescp((dir / "received").string(), port);
+  const auto r = run({"--host", "127.0.0.1", "--port", std::to_string(port), "--aet", "ARCHIVE", pdf});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(filesIn(dir / "received"), 1u);
+}
+
 // With the archive away and the spool folder unusable, the objects go to the
 // Failed folder; with that unusable too, the document itself stays, and the
 // exit status and the message say which.
