@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <QCheckBox>
@@ -223,6 +224,106 @@ TEST_F(DicomOptions, ReadOnlyFileLocksTheFirstOpening) {
   EXPECT_TRUE(control<QLabel>(d, "Label1")->isVisible());
   click(d, "DOBClose");
   EXPECT_EQ(readFile(file), content);
+}
+
+// An administrator's file saved by an editor on another system, with a byte
+// order mark: the dialog shows its values, and closing it keeps them, and the
+// file's form, for the next process.
+TEST_F(DicomOptions, ByteOrderMarkFileOpensWithItsValuesAndKeepsThem) {
+  const std::string plain =
+      "[DicomOptions]\r\nLETimeout_Text=9\r\nLECallingAET_Text=SITE\r\nStringGrid1_RowCount=2\r\n"
+      "Cell_1_0=Archiv \xC3\x9C\r\nCell_1_4=3\r\n[DicomOptions\\LBDefaultStudyDescription_Items]\r\nCount=1\r\n"
+      "Item[0]=Thorax\r\n";
+  std::string utf16le = "\xFF\xFE";
+  for (const char16_t unit : QString::fromUtf8(plain).toStdU16String()) {
+    utf16le += static_cast<char>(unit & 0xFF);
+    utf16le += static_cast<char>(unit >> 8);
+  }
+  const struct {
+    const char* what;
+    std::string content;
+    std::string mark;
+  } cases[] = {
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + plain, "\xEF\xBB\xBF"},
+      {"UTF-16LE with BOM", utf16le, "\xFF\xFE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file, c.content);
+    {
+      TDicomOptions d(file);
+      EXPECT_FALSE(d.locked());
+      EXPECT_EQ(d.text("LETimeout"), "9");
+      EXPECT_EQ(d.text("LECallingAET"), "SITE");
+      ASSERT_EQ(d.destinationCount(), 1);
+      EXPECT_EQ(d.destinationAt(1).description, QString::fromUtf8("Archiv \xC3\x9C"));
+      EXPECT_EQ(d.destinationAt(1).type, "Storage");
+      EXPECT_EQ(d.studyDescriptions(), QStringList {"Thorax"});
+      d.show();
+      control<QCheckBox>(d, "DOCBAllCaps")->setChecked(true);
+      click(d, "DOBSave");
+    }
+    EXPECT_TRUE(readFile(file).starts_with(c.mark));
+    const auto r = runProgram(QH_OPTIONS_DUMP, {file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"LECallingAET=SITE\n", "LETimeout=9\n", "DOCBAllCaps=1\n", "StudyDescriptions=Thorax\n",
+                             "Destination=Archiv \xC3\x9C|||"}) {
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
+    }
+  }
+}
+
+// A settings file that cannot be read (binary bytes, a broken encoding, a
+// folder in its place) would be replaced by defaults at the first close: the
+// dialog shows the defaults, opens locked, and leaves the file as it is. A
+// file that breaks after the dialog was created locks the next opening.
+TEST_F(DicomOptions, UnreadableSettingsFileOpensLockedAndIsLeftAsItIs) {
+  const std::string good = "[DicomOptions]\r\nLETimeout_Text=9\r\n";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool afterCreation;
+    const char* timeout;  // shown at the opening
+  } cases[] = {
+      {"NUL in a value", [&](auto& f) { writeFile(f, good + "LEStationName_Text=WS" + '\0' + "\r\n"); }, false, "5"},
+      {"UTF-8 BOM, then Latin-1", [&](auto& f) { writeFile(f, "\xEF\xBB\xBF" + good + "X=M\xFCller\r\n"); }, false, "5"},
+      {"a folder in its place",
+       [](auto& f) {
+         fs::create_directories(f);
+         writeFile(f / "inside", "kept");
+       },
+       false, "5"},
+      {"binary after creation", [&](auto& f) { writeFile(f, good + std::string(64, '\x01')); }, true, "9"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir / ("case" + std::to_string(n++)) / "Quillharbor.ini";
+    auto snapshot = [&path] { return fs::is_directory(path) ? "folder:" + readFile(path / "inside") : readFile(path); };
+    if (c.afterCreation) writeFile(path, good);
+    else c.make(path);
+    std::string before = snapshot();
+    {
+      TDicomOptions d(path.string());
+      EXPECT_EQ(d.locked(), !c.afterCreation);
+      control<QLabel>(d, "Label1")->hide();  // as the selection form does after creating it
+      if (c.afterCreation) {
+        c.make(path);
+        before = snapshot();
+      }
+      notifier->clear();
+      d.show();
+      EXPECT_TRUE(d.locked());
+      EXPECT_EQ(d.text("LETimeout"), c.timeout);
+      EXPECT_EQ(errors(), std::vector<std::string> {"Unable to store changes!"});
+      EXPECT_FALSE(control<QPushButton>(d, "DOBSave")->isEnabled());
+      EXPECT_TRUE(control<QLabel>(d, "Label1")->isVisible());
+      control<QLineEdit>(d, "LETimeout")->setText("12");
+      click(d, "DOBClose");
+      EXPECT_FALSE(d.isVisible());
+    }
+    EXPECT_EQ(snapshot(), before);
+  }
 }
 
 // The administrator's machine-wide file (root's, 0644) holds the options for
