@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "CommandLine.h"
 #include "query/OrvaneTypes.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsText.h"
 #include "support/AppFolders.h"
 #include "support/DataSetBuilding.h"
 #include "support/DocumentSending.h"
@@ -126,19 +126,10 @@ Options parse(const std::vector<std::string>& args) {
 // default, as a missing one does.
 std::string defaultCallingAet() {
   const std::string file = support::OptionsSettingsFileName();
-  std::string text;
-  std::error_code ec;
-  if (fs::is_regular_file(file, ec)) {
-    try {
-      std::ifstream in(file, std::ios::binary);
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "quillharbor-send: %s cannot be read (%s); the default calling AE title is used\n",
-                   file.c_str(), e.what());
-      text.clear();
-    }
-  }
-  const auto value = settings::IniFile::parse(text).value("DicomOptions", "LECallingAET_Text");
+  std::string error;
+  const auto text = settings::ReadSettingsText(file, &error);
+  if (!text) std::fprintf(stderr, "quillharbor-send: settings not read (%s); defaults are used\n", error.c_str());
+  const auto value = settings::IniFile::parse(text.value_or("")).value("DicomOptions", "LECallingAET_Text");
   return value && !value->empty() ? *value : support::kProductName;
 }
 
