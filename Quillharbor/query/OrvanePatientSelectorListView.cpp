@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
+#include "PersonName.h"
 #include "QueryIdentifiers.h"
 #include "QueryRetrieveThread.h"
 #include "platform/Log.h"
@@ -117,7 +118,8 @@ void TOrvanePatientSelectorListView::AutoSetFont() {
 }
 
 void TOrvanePatientSelectorListView::selectRow(int row) {
-  selectionModel()->select(model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selectionModel()->select(model_->index(row + firstPatientRow(), 0),
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TOrvanePatientSelectorListView::customEvent(QEvent* event) {
@@ -139,6 +141,8 @@ void TOrvanePatientSelectorListView::handleSearch() {
   log::LogMethod method("WM_SELECTOR_SEARCH");
   setRowCount(0);
   fListError.clear();
+  incomplete_ = false;
+  searchError_.clear();
   StartNodeQuery();
 }
 
@@ -187,6 +191,7 @@ void TOrvanePatientSelectorListView::StartStudyQuery(TListViewData& row) {
 void TOrvanePatientSelectorListView::handlePatientsReady(TQueryRetrieveData& data) {
   log::LogMethod method("WM_QR_PATIENTS_READY");
   m_LoadingTimer.stop();
+  searchError_ = data.ErrorMessage;
   if (!data.Results.Patients.empty() && fListTree != nullptr) {
     SetupColumns(Layout::Result);
     fListTree->clear();
@@ -196,15 +201,29 @@ void TOrvanePatientSelectorListView::handlePatientsReady(TQueryRetrieveData& dat
       row->setStudies(std::move(node->Studies));
       fListTree->push_back(std::move(row));
     }
-    emit OnSearchCompleted();
-    setRowCount(static_cast<int>(fListTree->size()));
+    // A search that failed after some matches shows them under its error,
+    // so that nobody takes them for the whole answer.
+    if (!data.ErrorMessage.isEmpty()) {
+      showMessages(data.ErrorMessage, true);
+      emit OnSearchCompleted();
+    } else {
+      emit OnSearchCompleted();
+      setRowCount(static_cast<int>(fListTree->size()));
+    }
   } else if (!data.ErrorMessage.isEmpty()) {
     SetupColumns(Layout::Message);
-    fListError = data.ErrorMessage.split(QRegularExpression("\r\n|\n|\r"));
-    setRowCount(static_cast<int>(fListError.size()));
+    showMessages(data.ErrorMessage, false);
   }
   fSelectedItem = model_->rowCount() > 0 ? 0 : -1;
   clearSelection();
+}
+
+void TOrvanePatientSelectorListView::showMessages(const QString& text, bool withPatients) {
+  fListError = text.split(QRegularExpression("\r\n|\n|\r"));
+  incomplete_ = withPatients;
+  if (withPatients) fListError.front() = "Incomplete list: " + fListError.front();
+  const int patients = withPatients && fListTree != nullptr ? static_cast<int>(fListTree->size()) : 0;
+  setRowCount(static_cast<int>(fListError.size()) + patients);
 }
 
 void TOrvanePatientSelectorListView::showStudies(const TStudyList& studies) {
@@ -225,6 +244,7 @@ void TOrvanePatientSelectorListView::handleStudiesReady(TQueryRetrieveData& data
   m_LoadingTimer.stop();
   TStudyList studies;
   for (const auto& node : data.Results.Studies) studies.push_back(*node);
+  searchError_ = data.ErrorMessage;
   // The studies belong to the patient they were asked for, whichever row is
   // selected now.
   auto* asked = static_cast<TListViewData*>(data.Node);
@@ -232,11 +252,23 @@ void TOrvanePatientSelectorListView::handleStudiesReady(TQueryRetrieveData& data
                      std::any_of(fListTree->begin(), fListTree->end(), [&](const auto& r) { return r.get() == asked; });
   const bool selected = known && fSelectedItem >= 0 && fSelectedItem < static_cast<int>(fListTree->size()) &&
                         (*fListTree)[static_cast<std::size_t>(fSelectedItem)].get() == asked;
-  if (selected) showStudies(studies);
+  if (selected && data.ErrorMessage.isEmpty()) {
+    showStudies(studies);
+  } else if (selected) {
+    fStudiesListView->clear();
+    // A failed study query's list is never offered for picking: its error
+    // takes the place of the studies, which stay unknown, to be asked again.
+    for (const QString& line : data.ErrorMessage.split(QRegularExpression("\r\n|\n|\r"))) {
+      auto* item = new QTreeWidgetItem(fStudiesListView);
+      item->setText(0, line);
+      item->setFirstColumnSpanned(true);
+    }
+  }
   // A query that found nothing leaves the studies unknown, to be asked again.
-  if (known && !studies.empty() && asked->Studies() == nullptr) {
+  if (known && !studies.empty() && asked->Studies() == nullptr && data.ErrorMessage.isEmpty()) {
     asked->setStudies(std::make_unique<TStudyList>(studies));
   }
+  lastStudies_ = std::move(studies);
   emit OnSearchCompleted();
 }
 
@@ -249,6 +281,7 @@ void TOrvanePatientSelectorListView::handleFinished(TQueryRetrieveData* data) {
   entry.worker->wait();
   const bool current = m_QueryRetrieveThread == entry.worker.get();
   if (current) m_QueryRetrieveThread = nullptr;
+  if (current) searchError_ = entry.request->ErrorMessage;
   log::boolean("current", current);
   NumberOfItems = entry.request->NumberOfResults;
   const QString error = entry.request->ErrorMessage;
@@ -278,13 +311,25 @@ void TOrvanePatientSelectorListView::SetupColumns(Layout layout) {
   for (int i = 0; i < static_cast<int>(columns.size()); ++i) setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
 }
 
-void TOrvanePatientSelectorListView::setRowCount(int rows) { model_->setRows(rows); }
+void TOrvanePatientSelectorListView::setRowCount(int rows) {
+  model_->setRows(rows);
+  // Message lines run across every column, also above the patients of an incomplete list.
+  if (model_->columnCount() > 1) {
+    for (int r = 0; r < fListError.size() && r < rows; ++r) setFirstColumnSpanned(r, QModelIndex(), true);
+  }
+}
 
 QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) const {
-  if (!fListError.isEmpty()) return column == 0 && row < fListError.size() ? fListError[row] : QString();
+  if (!fListError.isEmpty() && row < fListError.size()) return column == 0 ? fListError[row] : QString();
+  if (!fListError.isEmpty() && !incomplete_) return {};
+  row -= firstPatientRow();
   if (fListTree == nullptr || row < 0 || row >= static_cast<int>(fListTree->size())) return {};
   const TPatientData& p = (*fListTree)[static_cast<std::size_t>(row)]->patient();
-  auto field = [this](const std::string& bytes) { return bytes.empty() ? m_MissingFieldText : widened(bytes); };
+  // The record's own character set (declared or guessed), not the locale's:
+  // a Latin-1 worklist's descriptions would otherwise show broken.
+  auto field = [&](const std::string& bytes) {
+    return bytes.empty() ? m_MissingFieldText : DecodeText(bytes, p.CharacterSet_0008_0005);
+  };
   switch (column) {
     case 0: return p.UTF8DisplayName.isEmpty() ? m_MissingFieldText : p.UTF8DisplayName;
     case 1: return field(p.ID_0010_0020);
@@ -317,7 +362,9 @@ QString TOrvanePatientSelectorListView::FormatDicomDate(const std::string& text)
 
 void TOrvanePatientSelectorListView::HandleSelectItem(int row) {
   log::LogMethod method("HandleSelectItem");
-  if (fListTree == nullptr || !fListError.isEmpty() || row < 0 || row >= static_cast<int>(fListTree->size())) return;
+  if (!fListError.isEmpty() && !incomplete_) return;
+  row -= firstPatientRow();  // message rows above an incomplete list are no patients
+  if (fListTree == nullptr || row < 0 || row >= static_cast<int>(fListTree->size())) return;
   fSelectedItem = row;
   if (fStudiesListView) fStudiesListView->clear();
   TListViewData& data = *(*fListTree)[static_cast<std::size_t>(row)];
@@ -342,7 +389,7 @@ void TOrvanePatientSelectorListView::HandleColumnClick(int column) {
       return a->patient().Name_0010_0010 < b->patient().Name_0010_0010;
     });
   }
-  if (fListError.isEmpty()) setRowCount(static_cast<int>(fListTree->size()));
+  if (fListError.isEmpty() || incomplete_) setRowCount(firstPatientRow() + static_cast<int>(fListTree->size()));
 }
 
 void TOrvanePatientSelectorListView::chooseFont() {

@@ -88,15 +88,29 @@ class TOrvanePatientSelectorListView : public QTreeView {
 
   int SelectedItem() const { return fSelectedItem; }
   int NumberOfItems = 0;
-  // The lines shown in place of rows after a failed search.
+  // The lines shown in place of rows after a failed search, or above the
+  // rows that arrived before the search failed (listIncomplete()).
   const QStringList& errorLines() const { return fListError; }
+  // The patient rows shown are those that arrived before the search failed
+  // or stopped at its cap; errorLines() say why.
+  bool listIncomplete() const { return incomplete_; }
+  // The view row of ListTree's first patient: after the message rows of an
+  // incomplete list, else 0.
+  int firstPatientRow() const { return incomplete_ ? static_cast<int>(fListError.size()) : 0; }
+  // Whether the query that OnSearchCompleted reports failed (an empty text
+  // when it ran to its end): valid in every OnSearchCompleted of the
+  // current search or study query.
+  const QString& searchError() const { return searchError_; }
+  // The studies the last study query brought, also when it failed (a failed
+  // query's studies are shown and kept nowhere else).
+  const TStudyList& lastStudies() const { return lastStudies_; }
   bool queryRunning() const { return m_QueryRetrieveThread != nullptr; }
 
   void Search();
   void Cancel();
   void Reset();
   void AutoSetFont();
-  // Selects row `row` as the user would.
+  // Selects the patient ListTree[row] as the user would.
   void selectRow(int row);
   // Shows every row of ListTree (as a column click does).
   void showAllRows() { HandleColumnClick(-1); }
@@ -137,6 +151,8 @@ class TOrvanePatientSelectorListView : public QTreeView {
   void handleFinished(TQueryRetrieveData* data);
   void SetupColumns(Layout layout);
   void setRowCount(int rows);
+  // Shows the message lines and, for an incomplete list, the patients after them.
+  void showMessages(const QString& text, bool withPatients);
   void HandleSelectItem(int row);
   void HandleColumnClick(int column);
   void chooseFont();
@@ -162,6 +178,9 @@ class TOrvanePatientSelectorListView : public QTreeView {
   int fSelectedItem = 0;
   TListTree* fListTree = nullptr;
   QStringList fListError;
+  bool incomplete_ = false;
+  QString searchError_;
+  TStudyList lastStudies_;
   QTreeWidget* fStudiesListView = nullptr;
   PatientRowsModel* model_ = nullptr;
 

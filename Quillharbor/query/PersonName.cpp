@@ -116,9 +116,19 @@ QString decodeGroup(const std::string& group, int codePage) {
       return convertKorean(family).value_or(QString()) + "^" + convertKorean(given).value_or(QString());
     }
   }
+  // UTF-8 that is not valid shows its broken bytes as replacement
+  // characters: a blank name could not be told from another or picked.
+  if (codePage == 65001) return QString::fromUtf8(group.data(), static_cast<int>(group.size()));
   auto text = codePage == 50225 ? convertKorean(group) : convert(group, encodingOf(codePage));
   if (!text) text = convert(group, "UTF-8");  // the locale's encoding
-  return text.value_or(QString());
+  if (!text) return QString::fromUtf8(group.data(), static_cast<int>(group.size()));
+  return *text;
+}
+
+bool printableAscii(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+  });
 }
 
 }  // namespace
@@ -134,9 +144,11 @@ int CodePageOf(const std::string& term) {
 QString DecodePersonName(const std::string& rawName, const std::string& characterSet) {
   // Every character set of the table reads 7-bit text without escapes as
   // ASCII, and most names are such text.
-  if (std::all_of(rawName.begin(), rawName.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
-      })) {
+  if (printableAscii(rawName)) {
+    // Most names have a single group and no quotes: nothing to split.
+    if (rawName.find_first_of("=\"'") == std::string::npos) {
+      return QString::fromLatin1(rawName.data(), static_cast<int>(rawName.size()));
+    }
     QString text;
     for (const auto& group : split(rawName, '=')) {
       if (!text.isEmpty()) text += '=';
@@ -155,6 +167,18 @@ QString DecodePersonName(const std::string& rawName, const std::string& characte
     result += decodeGroup(groups[j], CodePageOf(term));
   }
   return result;
+}
+
+QString DecodeText(const std::string& raw, const std::string& characterSet) {
+  if (printableAscii(raw)) return QString::fromLatin1(raw.data(), static_cast<int>(raw.size()));
+  // Texts other than names are not split into groups; a declared ISO 2022
+  // multi-byte set, which switches by escapes, reads the whole of them.
+  const auto terms = split(characterSet, '\\');
+  int codePage = CodePageOf(terms.empty() ? std::string("ISO_IR 6") : terms.front());
+  for (const auto& term : terms) {
+    if (CodePageOf(term) == 50222 || CodePageOf(term) == 50225) codePage = CodePageOf(term);
+  }
+  return decodeGroup(raw, codePage);
 }
 
 }  // namespace qh

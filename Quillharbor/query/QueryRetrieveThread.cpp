@@ -5,6 +5,7 @@
 #include "PersonName.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
+#include "support/CharacterSets.h"
 #include "support/Sending.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -26,29 +27,96 @@ std::string whole(const TDcmItem& ds, std::uint16_t g, std::uint16_t e) {
   return value.substr(0, 1024);
 }
 
-std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds) {
+// A value as the record keeps it: at most 1024 bytes, moved, not copied again.
+void keep(std::string& field, std::string value) {
+  if (value.size() > 1024) value.resize(1024);
+  field = std::move(value);
+}
+
+// The patient fields of a response; with `worklist` the worklist fields too,
+// all in one walk over the response: worklists run to thousands of items.
+// "Into sequences" takes the first occurrence at any depth, the others the
+// top level only.
+std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds, bool worklist = false) {
   auto node = std::make_unique<TPatientNodeData>();
   TPatientData& p = node->Patient;
-  // One walk over the top level instead of a search per field.
-  ds.ForEachElement([&p](const toolkit::TElementView& e) {
-    if (e.depth != 0) return;
+  auto firstAnywhere = [](std::string& field, bool& seen, const toolkit::TElementView& e) {
+    if (!seen) keep(field, e.first());
+    seen = true;
+  };
+  bool procedure = false, modality = false, station = false, date = false, description = false, studyDescription = false,
+       studyId = false;
+  ds.ForEachElement([&](const toolkit::TElementView& e) {
     const std::uint32_t tag = (std::uint32_t {e.tag.group} << 16) | e.tag.element;
+    if (e.depth == 0) {
+      switch (tag) {
+        case 0x00080005: keep(p.CharacterSet_0008_0005, e.whole()); return;
+        case 0x00100010: keep(p.Name_0010_0010, e.whole()); return;
+        case 0x00100020: keep(p.ID_0010_0020, e.first()); return;
+        case 0x00100030: keep(p.BirthDate_0010_0030, e.first()); return;
+        case 0x00100040: keep(p.Sex_0010_0040, e.first()); return;
+        default: break;
+      }
+    }
+    if (!worklist) return;
     switch (tag) {
-      case 0x00080005: p.CharacterSet_0008_0005 = e.whole().substr(0, 1024); break;
-      case 0x00100010: p.Name_0010_0010 = e.whole().substr(0, 1024); break;
-      case 0x00100020: p.ID_0010_0020 = e.first().substr(0, 1024); break;
-      case 0x00100030: p.BirthDate_0010_0030 = e.first().substr(0, 1024); break;
-      case 0x00100040: p.Sex_0010_0040 = e.first().substr(0, 1024); break;
+      case 0x00080050: if (e.depth == 0) keep(p.MWL_AccessionNumber_0008_0050, e.first()); break;
+      case 0x00080090: if (e.depth == 0) keep(p.MWL_ReferringPhysicianName_0008_0090, e.whole()); break;
+      case 0x00101000: if (e.depth == 0) keep(p.MWL_OtherPatientIds_0010_1000, e.whole()); break;
+      case 0x0020000D: if (e.depth == 0) keep(p.MWL_StudyInstanceUID_0020_000D, e.first()); break;
+      case 0x0008103E: if (e.depth == 0) keep(p.MWL_SeriesDescription_0008_103E, e.first()); break;
+      case 0x00401001: firstAnywhere(p.MWL_RequestedProcedureID_0040_1001, procedure, e); break;
+      case 0x00080060: firstAnywhere(p.MWL_SeqModality_0008_0060, modality, e); break;
+      case 0x00400001: firstAnywhere(p.MWL_SeqSPSAET_0040_0001, station, e); break;
+      case 0x00400002: firstAnywhere(p.MWL_SeqSPSStartDate_0040_0002, date, e); break;
+      case 0x00400007: firstAnywhere(p.MWL_SeqSPSDescription_0040_0007, description, e); break;
+      case 0x00081030: firstAnywhere(p.MWL_StudyDescription_0008_1030, studyDescription, e); break;
+      case 0x00200010: firstAnywhere(p.MWL_StudyId_0020_0010, studyId, e); break;
       default: break;
     }
   });
-  p.UTF8DisplayName = DecodePersonName(p.Name_0010_0010, p.CharacterSet_0008_0005);
   return node;
 }
 
 bool withoutPatient(const TPatientData& p) {
   return p.CharacterSet_0008_0005.empty() && p.Name_0010_0010.empty() && p.ID_0010_0020.empty() &&
          p.BirthDate_0010_0030.empty() && p.Sex_0010_0040.empty();
+}
+
+// A response without (0008,0005) may still carry bytes above 0x7F (DCMTK's
+// worklist server does so unless told to keep the files' character set).
+// Whatever is built later from the record declares the record's set, so it
+// must name one that holds those bytes: UTF-8 when every such text is valid
+// UTF-8 (what such servers mostly hold today), else ISO 8859-1, in which
+// every byte is some character. Then the name is decoded with it.
+void completePatient(TQueryRetrieveData& data, TPatientData& p, const TStudyData* study = nullptr) {
+  if (p.CharacterSet_0008_0005.empty()) {
+    const std::string* texts[] = {
+        &p.Name_0010_0010, &p.ID_0010_0020, &p.BirthDate_0010_0030, &p.Sex_0010_0040,
+        &p.MWL_AccessionNumber_0008_0050, &p.MWL_ReferringPhysicianName_0008_0090, &p.MWL_OtherPatientIds_0010_1000,
+        &p.MWL_StudyInstanceUID_0020_000D, &p.MWL_RequestedProcedureID_0040_1001, &p.MWL_SeqSPSAET_0040_0001,
+        &p.MWL_SeqSPSStartDate_0040_0002, &p.MWL_SeqSPSDescription_0040_0007, &p.MWL_SeqModality_0008_0060,
+        &p.MWL_StudyDescription_0008_1030, &p.MWL_StudyId_0020_0010, &p.MWL_SeriesDescription_0008_103E,
+        study ? &study->AccessionNumber_0008_0050 : nullptr, study ? &study->ReferringPhysicianName_0008_0090 : nullptr,
+        study ? &study->ID_0020_0010 : nullptr, study ? &study->Description_0008_1030 : nullptr,
+    };
+    bool eightBit = false, utf8 = true;
+    for (const std::string* text : texts) {
+      if (text == nullptr || support::IsAscii(*text)) continue;
+      eightBit = true;
+      utf8 = utf8 && support::IsValidUtf8(*text);
+    }
+    if (eightBit) {
+      p.CharacterSet_0008_0005 = utf8 ? "ISO_IR 192" : "ISO_IR 100";
+      bool& logged = utf8 ? data.GuessedUtf8 : data.GuessedLatin1;
+      if (!logged) {
+        logged = true;
+        log::text("Answer without character set, taken as", p.CharacterSet_0008_0005);
+        log::text("First patient ID so taken", p.ID_0010_0020);
+      }
+    }
+  }
+  p.UTF8DisplayName = DecodePersonName(p.Name_0010_0010, p.CharacterSet_0008_0005);
 }
 
 TStudyData studyOf(const TDcmItem& ds) {
@@ -68,38 +136,9 @@ void PatientLevelResponse(void* callbackData, int responseCount, const toolkit::
   auto* data = static_cast<TQueryRetrieveData*>(callbackData);
   if (response.DataSetType != 1 || identifier == nullptr) return;
   data->QueryResponseCounter = responseCount;  // the toolkit counts from 1
-  auto node = patientOf(*identifier);
-  if (data->InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) {
-    // One walk over the response instead of a search per field: worklists
-    // run to thousands of items. "Into sequences" takes the first
-    // occurrence at any depth, the others the top level only.
-    TPatientData& p = node->Patient;
-    auto firstAnywhere = [](std::string& field, bool& seen, const toolkit::TElementView& e) {
-      if (!seen) field = e.first().substr(0, 1024);
-      seen = true;
-    };
-    bool procedure = false, modality = false, station = false, date = false, description = false, studyDescription = false,
-         studyId = false;
-    identifier->ForEachElement([&](const toolkit::TElementView& e) {
-      const std::uint32_t tag = (std::uint32_t {e.tag.group} << 16) | e.tag.element;
-      switch (tag) {
-        case 0x00080050: if (e.depth == 0) p.MWL_AccessionNumber_0008_0050 = e.first().substr(0, 1024); break;
-        case 0x00080090: if (e.depth == 0) p.MWL_ReferringPhysicianName_0008_0090 = e.whole().substr(0, 1024); break;
-        case 0x00101000: if (e.depth == 0) p.MWL_OtherPatientIds_0010_1000 = e.whole().substr(0, 1024); break;
-        case 0x0020000D: if (e.depth == 0) p.MWL_StudyInstanceUID_0020_000D = e.first().substr(0, 1024); break;
-        case 0x0008103E: if (e.depth == 0) p.MWL_SeriesDescription_0008_103E = e.first().substr(0, 1024); break;
-        case 0x00401001: firstAnywhere(p.MWL_RequestedProcedureID_0040_1001, procedure, e); break;
-        case 0x00080060: firstAnywhere(p.MWL_SeqModality_0008_0060, modality, e); break;
-        case 0x00400001: firstAnywhere(p.MWL_SeqSPSAET_0040_0001, station, e); break;
-        case 0x00400002: firstAnywhere(p.MWL_SeqSPSStartDate_0040_0002, date, e); break;
-        case 0x00400007: firstAnywhere(p.MWL_SeqSPSDescription_0040_0007, description, e); break;
-        case 0x00081030: firstAnywhere(p.MWL_StudyDescription_0008_1030, studyDescription, e); break;
-        case 0x00200010: firstAnywhere(p.MWL_StudyId_0020_0010, studyId, e); break;
-        default: break;
-      }
-    });
-  }
+  auto node = patientOf(*identifier, data->InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST);
   if (withoutPatient(node->Patient)) return;
+  completePatient(*data, node->Patient);
   data->Results.Patients.push_back(std::move(node));
 }
 
@@ -119,6 +158,7 @@ void StudyLevelResponse(void* callbackData, int responseCount, const toolkit::TF
   if (withoutPatient(patient->Patient)) return;
   TStudyNodeData study;
   study.Study = studyOf(*identifier);
+  completePatient(*data, patient->Patient, &study.Study);
   for (auto& known : data->Results.Patients) {
     if (known->Patient.ID_0010_0020 == patient->Patient.ID_0010_0020) {
       known->Studies->push_back(std::move(study));
@@ -140,6 +180,25 @@ void SeriesLevelResponse(void* callbackData, int responseCount, const toolkit::T
   series->Series.Number_0020_0011 = first(*identifier, 0x0020, 0x0011);
   series->Series.Description_0008_103E = first(*identifier, 0x0008, 0x103E);
   data->Results.Series.push_back(std::move(series));
+}
+
+// The toolkit's codes for a wait for the peer that ran out.
+constexpr unsigned kNoAnswerInTime = 0x207;
+constexpr unsigned kReadTimedOut = 0x31A;
+
+bool FindSucceeded(std::uint16_t status) {
+  // Success, and the warnings (0x0001, 0xBxxx), which still deliver every match.
+  return status == 0x0000 || status == 0x0001 || (status & 0xF000) == 0xB000;
+}
+
+QString FindStatusMeaning(std::uint16_t status) {
+  if ((status & 0xFF00) == 0xA700) return "out of resources";
+  if (status == 0xA900) return "identifier does not match SOP class";
+  if ((status & 0xF000) == 0xC000) return "unable to process";
+  if (status == 0x0122) return "SOP class not supported";
+  if (status == 0xFE00) return "cancelled";
+  if (status == 0xFF00 || status == 0xFF01) return "still pending";
+  return "failure";
 }
 
 }  // namespace
@@ -176,16 +235,20 @@ void TQueryRetrieveThread::Abort() {
 void TQueryRetrieveThread::findResponse(void* worker, int responseCount, const toolkit::TFindResponse& response,
                                         const TDcmItem* identifier) {
   auto& self = *static_cast<TQueryRetrieveThread*>(worker);
+  // Beyond the cap nothing more is kept (2 million matches once took 2.6 GB)
+  // and the peer is asked to stop.
+  if (responseCount > kMaxMatches) self.capped_ = true;
   // A response shows that the peer holds the find, so the cancel can no
   // longer arrive before it.
-  if (self.terminated_ && !self.cancelSent_) {
+  if ((self.terminated_ || self.capped_) && !self.cancelSent_) {
     self.cancelSent_ = true;
     const auto cancelled =
         self.m_Association->DIMSE_SendCancelRequest(self.m_PresentationContextID, self.findMessageId_);
     log::boolean("QRThread C-CANCEL sent", cancelled.Good());
+    log::integer("QRThread C-CANCEL at response", responseCount);
   }
-  // Still counted after the cancel: NumberOfResults tells how far the find went.
-  if (self.responseHandler_ != nullptr) {
+  // Still counted after an abort's cancel: NumberOfResults tells how far the find went.
+  if (self.responseHandler_ != nullptr && !self.capped_) {
     self.responseHandler_(self.m_QueryRetrieveData, responseCount, response, identifier);
   }
 }
@@ -275,9 +338,34 @@ void TQueryRetrieveThread::execute() {
   // Blocking, as polling before every read slows long worklists down; the
   // socket's receive time-out (the request's) still ends a find whose peer
   // stops answering, so neither the worker nor a waiting Search hangs.
+  // Each response is awaited for the request's time-out, the first one too:
+  // an archive that searches longer than that before its first match needs
+  // a longer time-out.
   const auto found =
-      assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, findResponse, this, 0, response);
+      assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, findResponse, this, timeout, response);
   d.NumberOfResults = d.QueryResponseCounter;
+  log::integer("QRThread responses", d.QueryResponseCounter);
+  log::integer("QRThread final status", found.Good() ? response.DimseStatus : -1);
+  // A find that ends in any other way than with success leaves a list the
+  // user must not take for the whole answer: a patient missing from it would
+  // be typed in by hand and stored under a second identity.
+  const QString peer = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive";
+  if (capped_) {
+    d.ErrorMessage = QString("The search found more matches than shown; refine the search (the list stops at %1).")
+                         .arg(kMaxMatches);
+  } else if (found.Code() == toolkit::TOFCondition::kPeerAborted) {
+    d.ErrorMessage = QString("The search failed: the %1 broke off the connection before the search ended.").arg(peer);
+  } else if (found.Code() == kNoAnswerInTime || found.Code() == kReadTimedOut) {
+    d.ErrorMessage = QString("The search failed: the %1 sent no answer within %2 s (the time-out).").arg(peer).arg(timeout);
+  } else if (found.Bad()) {
+    d.ErrorMessage = QString("The search failed: an answer of the %1 could not be read (%2).")
+                         .arg(peer, QString::fromLocal8Bit(found.Text().c_str()));
+  } else if (!terminated_ && !FindSucceeded(response.DimseStatus)) {
+    d.ErrorMessage = QString("The search failed: the %1 ended it with status 0x%2 (%3).")
+                         .arg(peer, QString::number(response.DimseStatus, 16).toUpper().rightJustified(4, '0'),
+                              FindStatusMeaning(response.DimseStatus));
+  }
+  if (!d.ErrorMessage.isEmpty()) log::text("QRThread failure", d.ErrorMessage.toStdString());
   if (found.Code() == 0) {
     assoc.ASC_releaseAssociation();
   } else if (found.Code() != toolkit::TOFCondition::kPeerAborted) {

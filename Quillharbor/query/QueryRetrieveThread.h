@@ -37,6 +37,10 @@ inline constexpr int WM_QR_SERIES_READY = 1028;
 inline constexpr int WM_QR_FINISHED = 1029;
 inline constexpr int WM_SELECTOR_AUTOSETFONT = 1030;
 
+// The most matches one query keeps: a worklist or archive that has more is
+// asked to stop (C-CANCEL), and the list says that it is not complete.
+inline constexpr int kMaxMatches = 10000;
+
 inline QEvent::Type MessageEventType(int message) { return static_cast<QEvent::Type>(QEvent::User + message - 1024); }
 
 class TQueryRetrieveThread;
@@ -48,6 +52,8 @@ struct TQueryRetrieveData {
 
   // The worker serving the request; still set in WM_QR_FINISHED only when the worker was aborted.
   TQueryRetrieveThread* Parent = nullptr;
+  // Also set when a find ended early or with a failure status, or stopped at
+  // kMaxMatches: Results then hold what arrived before, an incomplete list.
   QString ErrorMessage;
   TResults Results;
   QObject* ClientHandle = nullptr;
@@ -62,6 +68,9 @@ struct TQueryRetrieveData {
   std::unique_ptr<toolkit::TDcmDataSet> DataSet;
   int NumberOfResults = 0;
   int QueryResponseCounter = 0;  // per request, so concurrent finds never share it
+  // The character sets guessed for responses without one, each logged once.
+  bool GuessedUtf8 = false;
+  bool GuessedLatin1 = false;
 };
 
 // An event carrying the request (the message's lParam).
@@ -111,6 +120,7 @@ class TQueryRetrieveThread final : public QThread {
   std::uint16_t findMessageId_ = 0;
   ResponseHandler responseHandler_ = nullptr;
   bool cancelSent_ = false;
+  bool capped_ = false;  // more than kMaxMatches responses came
   std::atomic<bool> terminated_ {false};
 };
 

@@ -18,7 +18,16 @@ constexpr const char* kUsage =
     "usage: quillharbor-find --model mwl|study|patient --host H --port P --aet AET [--calling-aet AET]\n"
     "                        [--timeout S] [--name N] [--id ID] [--birth-date YYYYMMDD] [--sex M|F|O]\n"
     "                        [--study-date YYYYMMDD] [--accession A] [--req-proc-id X] [--station-aet X]\n"
-    "                        [--sps-date YYYYMMDD] [--modality M] [--no-star] [--studies-of PATIENTID] [--json]\n";
+    "                        [--sps-date YYYYMMDD] [--modality M] [--no-star] [--studies-of PATIENTID] [--json]\n"
+    "       quillharbor-find --help\n"
+    "Prints the patients found (or with --studies-of the patient's studies) as a table or as JSON.\n"
+    "--timeout S is the longest wait for the connection and for each answer (default 5 s).\n"
+    "Exit status: 0 the query ran to its end; 1 it failed or stopped early: the error goes to stderr,\n"
+    "the rows that arrived still go to stdout (JSON: {\"incomplete\":true,\"error\":...,\"patients\" or\n"
+    "\"studies\":[...]}); 2 usage error.\n";
+
+// Asked for the usage.
+struct UsageWanted {};
 
 struct Options {
   std::optional<INFORMATION_MODEL> model;
@@ -44,6 +53,7 @@ Options parse(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& { return OptionValue(args, i); };
+    if (a == "--help" || a == "-h") throw UsageWanted {};
     if (a == "--model") {
       o.model = ParseModel(value());
     } else if (a == "--host") o.host = value();
@@ -76,68 +86,6 @@ Options parse(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string studyJson(const TStudyData& s) {
-  return "{\"Date_0008_0020\":" + JsonBytes(s.Date_0008_0020) + ",\"Time_0008_0030\":" + JsonBytes(s.Time_0008_0030) +
-         ",\"AccessionNumber_0008_0050\":" + JsonBytes(s.AccessionNumber_0008_0050) +
-         ",\"ReferringPhysicianName_0008_0090\":" + JsonBytes(s.ReferringPhysicianName_0008_0090) +
-         ",\"ID_0020_0010\":" + JsonBytes(s.ID_0020_0010) + ",\"InstanceUID_0020_000D\":" +
-         JsonBytes(s.InstanceUID_0020_000D) + ",\"Description_0008_1030\":" + JsonBytes(s.Description_0008_1030) + "}";
-}
-
-std::string studiesJson(const TStudyList& studies) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < studies.size(); ++i) out += (i ? "," : "") + studyJson(studies[i].Study);
-  return out + "]";
-}
-
-std::string patientJson(const TListViewData& row) {
-  const TPatientData& p = row.patient();
-  std::string out = "{";
-  auto field = [&](const char* name, const std::string& value, bool first = false) {
-    if (!first) out += ",";
-    out += std::string("\"") + name + "\":" + value;
-  };
-  field("CharacterSet_0008_0005", JsonBytes(p.CharacterSet_0008_0005), true);
-  field("Name_0010_0010", JsonBytes(p.Name_0010_0010));
-  field("UTF8DisplayName", JsonText(p.UTF8DisplayName.toUtf8().toStdString()));
-  field("ID_0010_0020", JsonBytes(p.ID_0010_0020));
-  field("BirthDate_0010_0030", JsonBytes(p.BirthDate_0010_0030));
-  field("Sex_0010_0040", JsonBytes(p.Sex_0010_0040));
-  field("MWL_AccessionNumber_0008_0050", JsonBytes(p.MWL_AccessionNumber_0008_0050));
-  field("MWL_ReferringPhysicianName_0008_0090", JsonBytes(p.MWL_ReferringPhysicianName_0008_0090));
-  field("MWL_OtherPatientIds_0010_1000", JsonBytes(p.MWL_OtherPatientIds_0010_1000));
-  field("MWL_StudyInstanceUID_0020_000D", JsonBytes(p.MWL_StudyInstanceUID_0020_000D));
-  field("MWL_RequestedProcedureID_0040_1001", JsonBytes(p.MWL_RequestedProcedureID_0040_1001));
-  field("MWL_SeqSPSAET_0040_0001", JsonBytes(p.MWL_SeqSPSAET_0040_0001));
-  field("MWL_SeqSPSStartDate_0040_0002", JsonBytes(p.MWL_SeqSPSStartDate_0040_0002));
-  field("MWL_SeqSPSStartTime_0040_0003", JsonBytes(p.MWL_SeqSPSStartTime_0040_0003));
-  field("MWL_SeqSPSDescription_0040_0007", JsonBytes(p.MWL_SeqSPSDescription_0040_0007));
-  field("MWL_SeqModality_0008_0060", JsonBytes(p.MWL_SeqModality_0008_0060));
-  field("MWL_StudyDescription_0008_1030", JsonBytes(p.MWL_StudyDescription_0008_1030));
-  field("MWL_StudyId_0020_0010", JsonBytes(p.MWL_StudyId_0020_0010));
-  field("MWL_SeriesDescription_0008_103E", JsonBytes(p.MWL_SeriesDescription_0008_103E));
-  if (row.Studies() != nullptr) field("Studies", studiesJson(*row.Studies()));
-  return out + "}";
-}
-
-void printTable(const TOrvanePatientSelectorListView& view, int rows, int columns) {
-  auto* model = view.model();
-  for (int c = 0; c < columns; ++c) {
-    std::printf("%s%-24s", c ? " " : "", model->headerData(c, Qt::Horizontal).toString().toUtf8().constData());
-  }
-  std::printf("\n");
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      std::printf("%s%-24s", c ? " " : "", view.HandleOwnerData(r, c).toUtf8().constData());
-    }
-    std::printf("\n");
-  }
-}
-
-}  // namespace
-
-namespace {
-
 void appendJson(std::string& out, unsigned char c) {
   switch (c) {
     case '"': out += "\\\""; return;
@@ -156,6 +104,103 @@ void appendJson(std::string& out, unsigned char c) {
   }
 }
 
+std::string studyJson(const TStudyData& s) {
+  return "{\"Date_0008_0020\":" + JsonBytes(s.Date_0008_0020) + ",\"Time_0008_0030\":" + JsonBytes(s.Time_0008_0030) +
+         ",\"AccessionNumber_0008_0050\":" + JsonBytes(s.AccessionNumber_0008_0050) +
+         ",\"ReferringPhysicianName_0008_0090\":" + JsonBytes(s.ReferringPhysicianName_0008_0090) +
+         ",\"ID_0020_0010\":" + JsonBytes(s.ID_0020_0010) + ",\"InstanceUID_0020_000D\":" +
+         JsonBytes(s.InstanceUID_0020_000D) + ",\"Description_0008_1030\":" + JsonBytes(s.Description_0008_1030) + "}";
+}
+
+std::string studiesJson(const TStudyList& studies) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < studies.size(); ++i) out += (i ? "," : "") + studyJson(studies[i].Study);
+  return out + "]";
+}
+
+// Appends the raw bytes as a JSON string: each byte becomes the code point of the same value.
+void appendBytes(std::string& out, const std::string& bytes) {
+  out += '"';
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      appendJson(out, c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  out += '"';
+}
+
+// Ten thousand worklist rows are written in one piece, without a string per field.
+void appendPatientJson(std::string& out, const TListViewData& row) {
+  const TPatientData& p = row.patient();
+  bool first = true;
+  auto field = [&](const char* name, const std::string& bytes) {
+    out += first ? "{\"" : ",\"";
+    first = false;
+    out += name;
+    out += "\":";
+    appendBytes(out, bytes);
+  };
+  field("CharacterSet_0008_0005", p.CharacterSet_0008_0005);
+  field("Name_0010_0010", p.Name_0010_0010);
+  out += ",\"UTF8DisplayName\":";
+  out += JsonText(p.UTF8DisplayName.toStdString());
+  field("ID_0010_0020", p.ID_0010_0020);
+  field("BirthDate_0010_0030", p.BirthDate_0010_0030);
+  field("Sex_0010_0040", p.Sex_0010_0040);
+  field("MWL_AccessionNumber_0008_0050", p.MWL_AccessionNumber_0008_0050);
+  field("MWL_ReferringPhysicianName_0008_0090", p.MWL_ReferringPhysicianName_0008_0090);
+  field("MWL_OtherPatientIds_0010_1000", p.MWL_OtherPatientIds_0010_1000);
+  field("MWL_StudyInstanceUID_0020_000D", p.MWL_StudyInstanceUID_0020_000D);
+  field("MWL_RequestedProcedureID_0040_1001", p.MWL_RequestedProcedureID_0040_1001);
+  field("MWL_SeqSPSAET_0040_0001", p.MWL_SeqSPSAET_0040_0001);
+  field("MWL_SeqSPSStartDate_0040_0002", p.MWL_SeqSPSStartDate_0040_0002);
+  field("MWL_SeqSPSStartTime_0040_0003", p.MWL_SeqSPSStartTime_0040_0003);
+  field("MWL_SeqSPSDescription_0040_0007", p.MWL_SeqSPSDescription_0040_0007);
+  field("MWL_SeqModality_0008_0060", p.MWL_SeqModality_0008_0060);
+  field("MWL_StudyDescription_0008_1030", p.MWL_StudyDescription_0008_1030);
+  field("MWL_StudyId_0020_0010", p.MWL_StudyId_0020_0010);
+  field("MWL_SeriesDescription_0008_103E", p.MWL_SeriesDescription_0008_103E);
+  if (row.Studies() != nullptr) {
+    out += ",\"Studies\":";
+    out += studiesJson(*row.Studies());
+  }
+  out += '}';
+}
+
+// A cell for the terminal: control characters (ESC and the like, which a
+// peer's bytes may hold) become U+FFFD instead of reaching it raw, and the
+// cell is padded to `width` characters, not bytes.
+std::string cell(const QString& text, int width) {
+  std::u32string shown;
+  for (char32_t c : text.toStdU32String()) {
+    shown += c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'\uFFFD' : c;
+  }
+  if (static_cast<int>(shown.size()) < width) shown.append(static_cast<std::size_t>(width) - shown.size(), U' ');
+  return QString::fromStdU32String(shown).toStdString();
+}
+
+void printRow(const QStringList& cells) {
+  std::string line;
+  for (int c = 0; c < cells.size(); ++c) line += (c ? " " : "") + cell(cells[c], 24);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::printf("%s\n", line.c_str());
+}
+
+void printTable(const TOrvanePatientSelectorListView& view, int rows, int columns) {
+  auto* model = view.model();
+  QStringList header;
+  for (int c = 0; c < columns; ++c) header << model->headerData(c, Qt::Horizontal).toString();
+  printRow(header);
+  for (int r = 0; r < rows; ++r) {
+    QStringList cells;
+    for (int c = 0; c < columns; ++c) cells << view.HandleOwnerData(view.firstPatientRow() + r, c);
+    printRow(cells);
+  }
+}
+
 }  // namespace
 
 std::string JsonText(const std::string& utf8) {
@@ -170,16 +215,7 @@ std::string JsonText(const std::string& utf8) {
 std::string JsonBytes(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size() * 2 + 2);
-  out += '"';
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      appendJson(out, c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  out += '"';
+  appendBytes(out, bytes);
   return out;
 }
 
@@ -187,6 +223,9 @@ int RunFindTool(const std::vector<std::string>& arguments) {
   Options o;
   try {
     o = parse(arguments);
+  } catch (const UsageWanted&) {
+    std::fputs(kUsage, stdout);
+    return 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quillharbor-find: %s\n%s", e.text.c_str(), kUsage);
     return 2;
@@ -237,37 +276,53 @@ int RunFindTool(const std::vector<std::string>& arguments) {
   }
   loop.exec();
 
-  if (!error.isEmpty()) {
-    std::fprintf(stderr, "quillharbor-find: %s\n", error.toUtf8().constData());
-    return 1;
-  }
+  // A query that failed or stopped early still shows what arrived, marked
+  // incomplete; the status says so too, so that no script takes the list
+  // for the whole answer.
+  const bool failed = !error.isEmpty();
+  if (failed) std::fprintf(stderr, "quillharbor-find: %s\n", error.toUtf8().constData());
   if (o.studies) {
-    const TStudyList none;
-    const TStudyList& found = rows.front()->Studies() ? *rows.front()->Studies() : none;
+    const TStudyList& found = view.lastStudies();
     if (o.json) {
-      std::printf("%s\n", studiesJson(found).c_str());
-    } else {
-      printTable(view, 0, 0);
-      for (int i = 0; i < studies.topLevelItemCount(); ++i) {
-        auto* item = studies.topLevelItem(i);
-        std::printf("%-24s %-24s %-24s %-24s\n", item->text(0).toUtf8().constData(), item->text(1).toUtf8().constData(),
-                    item->text(2).toUtf8().constData(), item->text(3).toUtf8().constData());
+      if (failed) {
+        std::printf("{\"incomplete\":true,\"error\":%s,\"studies\":%s}\n", JsonText(error.toStdString()).c_str(),
+                    studiesJson(found).c_str());
+      } else {
+        std::printf("%s\n", studiesJson(found).c_str());
       }
+    } else {
+      printRow({"Study ID", "Description", "Date", "Accession #"});
+      for (const auto& node : found) {
+        const TStudyData& s = node.Study;
+        printRow({QString::fromLocal8Bit(s.ID_0020_0010.c_str()), QString::fromLocal8Bit(s.Description_0008_1030.c_str()),
+                  TOrvanePatientSelectorListView::FormatDicomDate(s.Date_0008_0020),
+                  QString::fromLocal8Bit(s.AccessionNumber_0008_0050.c_str())});
+      }
+      if (failed && !found.empty()) std::printf("(incomplete list)\n");
     }
-    return 0;
+    return failed ? 1 : 0;
   }
   if (o.json) {
-    std::fputs("[", stdout);
+    if (failed) std::printf("{\"incomplete\":true,\"error\":%s,\"patients\":", JsonText(error.toStdString()).c_str());
+    std::string out = "[";
+    out.reserve(1 << 17);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i) std::fputs(",\n", stdout);
-      const std::string patient = patientJson(*rows[i]);
-      std::fwrite(patient.data(), 1, patient.size(), stdout);
+      if (i) out += ",\n";
+      appendPatientJson(out, *rows[i]);
+      if (out.size() > (1 << 16)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
     }
-    std::fputs("]\n", stdout);
-  } else {
+    out += failed ? "]}\n" : "]\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  } else if (!rows.empty()) {
     printTable(view, static_cast<int>(rows.size()), view.model()->columnCount());
+    if (failed) std::printf("(incomplete list)\n");
+  } else if (!failed) {
+    printTable(view, 0, view.model()->columnCount());
   }
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace qh::shell

@@ -177,6 +177,7 @@ namespace {
 struct FindContext {
   FindResponseCallback callback;
   void* data;
+  int damaged = 0;  // the first response whose identifier could not be read whole
 };
 
 void findProgress(void* callbackData, T_DIMSE_C_FindRQ*, int responseCount, T_DIMSE_C_FindRSP* rsp,
@@ -188,6 +189,14 @@ void findProgress(void* callbackData, T_DIMSE_C_FindRQ*, int responseCount, T_DI
   response.DataSetType = rsp->DataSetType == DIMSE_DATASET_NULL ? 0 : 1;
   response.DimseStatus = rsp->DimseStatus;
   if (identifiers == nullptr) response.DataSetType = 0;
+  // The toolkit takes an identifier cut off inside a value for a whole one
+  // and leaves that value unread until asked, when it turns out empty: a
+  // patient without ID or name, shown as if nothing were wrong. Such an
+  // identifier is kept from the caller, and the find fails at its end.
+  if (identifiers != nullptr && identifiers->loadAllDataIntoMemory().bad()) {
+    if (context->damaged == 0) context->damaged = responseCount;
+    return;
+  }
   if (identifiers) {
     TDcmItemRef identifier(*identifiers);
     context->callback(context->data, responseCount, response, &identifier);
@@ -213,6 +222,9 @@ TOFCondition TAssociation::DIMSE_FindUser(std::uint8_t contextId, const TFindReq
   FindContext context {callback, callbackData};
   int responseCount = 0;
   DcmDataset* detail = nullptr;
+  // With a time-out (non-blocking mode) every wait for the next response
+  // ends after it, sooner than the socket's own receive time-out, which
+  // network initialisation sets to at least a minute for everyone.
   OFCondition cond = ::DIMSE_findUser(association_, contextId, &rq, &identifier.raw(), responseCount, findProgress,
                                       &context, blockingFor(timeout), timeout, &rsp, &detail);
   delete detail;
@@ -220,6 +232,13 @@ TOFCondition TAssociation::DIMSE_FindUser(std::uint8_t contextId, const TFindReq
   response.DataSetType = rsp.DataSetType == DIMSE_DATASET_NULL ? 0 : 1;
   response.DimseStatus = rsp.DimseStatus;
   if (cond.bad()) open_ = open_ && cond != DUL_PEERABORTEDASSOCIATION;
+  if (context.damaged != 0) {
+    cond = makeOFCondition(OFM_dcmnet, DIMSEC_PARSEFAILED, OF_error,
+                           ("Answer " + std::to_string(context.damaged) + " carried a damaged data set").c_str());
+  } else if (cond == DIMSE_NODATAAVAILABLE || cond == DUL_READTIMEOUT) {
+    cond = makeOFCondition(cond.module(), cond.code(), OF_error,
+                           ("No answer within " + std::to_string(timeout) + " s (the time-out)").c_str());
+  }
   return MakeCondition(cond, "DIMSE_FindUser");
 }
 

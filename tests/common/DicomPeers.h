@@ -127,6 +127,17 @@ inline std::unique_ptr<PeerProcess> startTestScp(const std::string& mode, int po
   return std::make_unique<PeerProcess>(QH_TEST_STORE_SCP, args, port);
 }
 
+// Our misbehaving worklist and query archive (tests/peers/TestFindScp.cpp):
+// `pending` matches, then what `mode` says; `bad` is the response a
+// "truncated" or "garbage" mode spoils.
+inline std::unique_ptr<PeerProcess> startTestFindScp(const std::string& mode, int port, int pending = 3, int bad = 2,
+                                                     const std::string& marker = "") {
+  std::vector<std::string> args {"--port", std::to_string(port), "--mode", mode, "--pending", std::to_string(pending),
+                                 "--bad", std::to_string(bad)};
+  if (!marker.empty()) args.insert(args.end(), {"--marker", marker});
+  return std::make_unique<PeerProcess>(QH_TEST_FIND_SCP, args, port);
+}
+
 // DCMTK's worklist server answering for `aet` from the .wl files in
 // `folder`/`aet` (which gets the lock file the server needs).
 inline std::unique_ptr<PeerProcess> startWlmscpfs(const std::string& folder, const std::string& aet, int port) {

@@ -56,8 +56,10 @@ TEST(PersonName, EdgeCasesAndMalformedInput) {
       {"quotes keep a separator", "\"A=B\"^C", "", "\"A=B\"^C"},
       {"line breaks split", "A\r\nB", "", "A=B"},
       {"unknown term is ISO 8859-1", "\xE9", "ISO_IR 999", QString::fromUtf8("\xC3\xA9")},
-      {"invalid bytes for the set fall back, then give nothing", "\xFF\xFE", "ISO_IR 192", ""},
-      {"bytes GB18030 lacks", "\x81", "GB18030", ""},
+      // A name that cannot be decoded must still show and be told apart, never blank.
+      {"invalid UTF-8 shows replacement characters", "\xFF\xFE", "ISO_IR 192", QString(2, QChar(0xFFFD))},
+      {"invalid UTF-8 keeps its valid part", "M\xFCller", "ISO_IR 192", QString::fromUtf8("M\xEF\xBF\xBDller")},
+      {"bytes GB18030 lacks", "\x81", "GB18030", QString(QChar(0xFFFD))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
