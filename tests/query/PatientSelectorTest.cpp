@@ -23,6 +23,7 @@
 #include "common/RunProgram.h"
 #include "common/TestSupport.h"
 #include "query/OrvanePatientSelectorListView.h"
+#include "query/QueryRetrieveThread.h"
 #include "support/DataSetBuilding.h"
 #include "support/Elements.h"
 #include "toolkit/OrvaneDicom.h"
@@ -447,6 +448,236 @@ TEST_F(PatientSelector, FindToolListsTheStudiesOfOnePatient) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"InstanceUID_0020_000D\":\"1.2.826.0.1.3680043.2.1125.71\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"InstanceUID_0020_000D\":\"1.2.826.0.1.3680043.2.1125.72\""), std::string::npos) << r.out;
+}
+
+
+// Every way a worklist or archive can fail in the middle of a find ends the
+// search with an error: the rows that arrived stay, under message rows that
+// call the list incomplete; nothing is shown as a complete answer.
+TEST_F(PatientSelector, FindsThatFailMidwayEndWithAnErrorOverWhatArrived) {
+  view.setTimeout(1000);  // the silent peer is given up after it
+  const struct {
+    const char* mode;
+    INFORMATION_MODEL model;
+    int pending, bad;
+    std::vector<std::string> ids;  // the rows that must show, in order
+    const char* error;             // part of the error; empty: the search ran to its end
+  } cases[] = {
+      {"success", INFORMATION_MODEL_MODALITY_WORKLIST, 3, 0, {"P1", "P2", "P3"}, ""},
+      {"status:C000", INFORMATION_MODEL_MODALITY_WORKLIST, 3, 0, {"P1", "P2", "P3"}, "status 0xC000"},
+      {"status:A700", INFORMATION_MODEL_STUDY_ROOT, 0, 0, {}, "status 0xA700 (out of resources)"},
+      {"close", INFORMATION_MODEL_MODALITY_WORKLIST, 3, 0, {"P1", "P2", "P3"}, "broke off the connection"},
+      {"abort", INFORMATION_MODEL_PATIENT_ROOT, 3, 0, {"P1", "P2", "P3"}, "broke off the connection"},
+      {"truncated", INFORMATION_MODEL_STUDY_ROOT, 3, 2, {"P1", "P3"}, "Answer 2 carried a damaged data set"},
+      {"truncated", INFORMATION_MODEL_MODALITY_WORKLIST, 3, 1, {"P2", "P3"}, "Answer 1 carried a damaged data set"},
+      {"garbage", INFORMATION_MODEL_MODALITY_WORKLIST, 3, 2, {"P1"}, "could not be read"},
+      {"silent", INFORMATION_MODEL_MODALITY_WORKLIST, 3, 0, {"P1", "P2", "P3"}, "no answer within 1 s"},
+  };
+  bool failedAtCompletion = false;
+  QObject::connect(&view, &TOrvanePatientSelectorListView::OnSearchCompleted,
+                   [&] { failedAtCompletion = !view.searchError().isEmpty(); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.model));
+    const int peerPort = freeLoopbackPort();
+    auto peer = startTestFindScp(c.mode, peerPort, c.pending, c.bad);
+    view.setPacsPort(static_cast<std::uint32_t>(peerPort));
+    view.setPacsAET("ANYONE");
+    view.setInformationModel(c.model);
+    rows.clear();
+    searchAndWait();
+
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row->patient().ID_0010_0020);
+    EXPECT_EQ(ids, c.ids);
+    const bool failed = std::string(c.error).size() > 0;
+    EXPECT_TRUE(lastError.contains(c.error)) << lastError.toStdString();
+    EXPECT_EQ(lastError.isEmpty(), !failed);
+    EXPECT_EQ(failedAtCompletion, failed);  // what OnSearchCompleted's handler reads
+    EXPECT_EQ(view.listIncomplete(), failed && !c.ids.empty());
+    const int messages = static_cast<int>(view.errorLines().size());
+    EXPECT_EQ(messages > 0, failed);
+    if (failed && !c.ids.empty()) {
+      EXPECT_TRUE(view.errorLines().front().startsWith("Incomplete list: ")) << view.errorLines().join("|").toStdString();
+      EXPECT_EQ(view.model()->rowCount(), messages + static_cast<int>(c.ids.size()));
+      EXPECT_EQ(view.HandleOwnerData(0, 0), view.errorLines().front());
+      EXPECT_EQ(view.HandleOwnerData(messages, 1), QString::fromStdString(c.ids.front()));
+      // Picking a row below the messages picks that patient.
+      view.selectRow(0);
+      ASSERT_FALSE(selectedIds.empty());
+      EXPECT_EQ(selectedIds.back(), c.ids.front());
+      if (view.queryRunning()) ASSERT_TRUE(pump([&] { return !view.queryRunning(); }));
+    } else if (failed) {
+      EXPECT_EQ(view.model()->columnCount(), 1);
+      EXPECT_EQ(view.model()->rowCount(), messages);
+    } else {
+      EXPECT_EQ(view.model()->rowCount(), static_cast<int>(c.ids.size()));
+    }
+  }
+}
+
+// A peer with more matches than the list keeps is asked to stop; the first
+// matches stay, and the list says there are more.
+TEST_F(PatientSelector, TooManyMatchesAreCancelledAtTheCap) {
+  const int peerPort = freeLoopbackPort();
+  const auto marker = dir / "flood";
+  auto peer = startTestFindScp("flood", peerPort, 4 * kMaxMatches, 0, marker.string());
+  view.setPacsPort(static_cast<std::uint32_t>(peerPort));
+  view.setPacsAET("ANYONE");
+  view.setInformationModel(INFORMATION_MODEL_MODALITY_WORKLIST);
+  searchAndWait();
+
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(kMaxMatches));
+  EXPECT_EQ(rows.front()->patient().ID_0010_0020, "P1");
+  EXPECT_EQ(rows.back()->patient().ID_0010_0020, "P" + std::to_string(kMaxMatches));
+  EXPECT_TRUE(lastError.contains("more matches than shown; refine the search")) << lastError.toStdString();
+  EXPECT_TRUE(view.listIncomplete());
+  EXPECT_EQ(readFile(marker).rfind("cancelled after", 0), 0u) << readFile(marker);
+
+  const auto tool = runProgram(QH_FIND_TOOL, {"--model", "mwl", "--host", "127.0.0.1", "--port",
+                                              std::to_string(peerPort), "--aet", "ANYONE", "--json"});
+  EXPECT_EQ(tool.status, 1);
+  EXPECT_EQ(tool.out.rfind("{\"incomplete\":true,", 0), 0u) << tool.out.substr(0, 200);
+  std::size_t count = 0;
+  for (std::size_t at = tool.out.find("\"ID_0010_0020\""); at != std::string::npos && count <= 2u * kMaxMatches;
+       at = tool.out.find("\"ID_0010_0020\"", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, static_cast<std::size_t>(kMaxMatches));
+  EXPECT_NE(tool.err.find("more matches than shown; refine the search"), std::string::npos) << tool.err;
+}
+
+// Answers without (0008,0005) but with 8-bit bytes (wlmscpfs without -csk):
+// the record declares a set that holds the bytes, UTF-8 when they are valid
+// UTF-8, else ISO_IR 100, and the name shows right. With the set kept
+// (-csk), a declared UTF-8 name that is not valid UTF-8 still shows.
+TEST_F(PatientSelector, AnswersWithoutCharacterSetDeclareOneThatHoldsTheirBytes) {
+  const struct {
+    const char* id;
+    std::string fileCharset, name, description;
+    bool keepCharset;            // served by wlmscpfs -csk
+    std::string recordCharset;   // what the record declares
+    const char* display;         // UTF-8
+  } items[] = {
+      {"LATIN", "ISO_IR 100", "M\xFCller^Hans", "R\xF6ntgen", false, "ISO_IR 100", "M\xC3\xBCller^Hans"},
+      {"UTF8", "ISO_IR 192", "M\xC3\xBCller^J\xC3\xBCrgen", "R\xC3\xB6ntgen", false, "ISO_IR 192",
+       "M\xC3\xBCller^J\xC3\xBCrgen"},
+      {"MIXED", "", "M\xC3\xBCller^Hans", "R\xF6ntgen", false, "ISO_IR 100", "M\xC3\x83\xC2\xBCller^Hans"},
+      {"PLAIN", "ISO_IR 100", "DOE^JOHN", "Scan", false, "", "DOE^JOHN"},
+      {"BROKEN", "ISO_IR 192", "M\xFCller^Hans", "Scan", true, "ISO_IR 192", "M\xEF\xBF\xBDller^Hans"},
+  };
+  for (const bool keep : {false, true}) {
+    const fs::path folder = dir / (keep ? "kept" : "plain") / "WORKLIST";
+    fs::create_directories(folder);
+    for (const auto& item : items) {
+      if (item.keepCharset != keep) continue;
+      std::string dump;
+      if (!item.fileCharset.empty()) dump += "(0008,0005) CS [" + item.fileCharset + "]\n";
+      dump += "(0010,0010) PN [" + item.name + "]\n(0010,0020) LO [" + item.id + "]\n";
+      dump += "(0040,0100) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+              "(0040,0007) LO [" + item.description + "]\n(fffe,e00d) na\n(fffe,e0dd) na\n";
+      dumpWorklistItem(folder / (std::string(item.id) + ".wl"), dump);
+    }
+  }
+  if (FILE* f = std::fopen((dir / "plain/WORKLIST/lockfile").c_str(), "a")) std::fclose(f);
+  const int plainPort = freeLoopbackPort();
+  PeerProcess plain("wlmscpfs", {"-dfr", "-dfp", (dir / "plain").string(), std::to_string(plainPort)}, plainPort);
+  const int keptPort = freeLoopbackPort();
+  auto kept = startWlmscpfs((dir / "kept").string(), "WORKLIST", keptPort);
+  view.setPacsAET("WORKLIST");
+  view.setInformationModel(INFORMATION_MODEL_MODALITY_WORKLIST);
+
+  std::map<std::string, TPatientData> byId;
+  std::map<std::string, QString> descriptionShown;
+  for (const int p : {plainPort, keptPort}) {
+    view.setPacsPort(static_cast<std::uint32_t>(p));
+    searchAndWait();
+    ASSERT_TRUE(lastError.isEmpty()) << lastError.toStdString();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      byId[rows[r]->patient().ID_0010_0020] = rows[r]->patient();
+      descriptionShown[rows[r]->patient().ID_0010_0020] = view.HandleOwnerData(static_cast<int>(r), 4);
+    }
+  }
+  ASSERT_EQ(byId.size(), std::size(items));
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.id);
+    const TPatientData& p = byId.at(item.id);
+    EXPECT_EQ(p.Name_0010_0010, item.name);  // the bytes stay as sent
+    EXPECT_EQ(p.CharacterSet_0008_0005, item.recordCharset);
+    EXPECT_EQ(p.UTF8DisplayName, QString::fromUtf8(item.display));
+  }
+  EXPECT_EQ(descriptionShown.at("LATIN"), QString::fromUtf8("R\xC3\xB6ntgen"));
+  EXPECT_EQ(descriptionShown.at("UTF8"), QString::fromUtf8("R\xC3\xB6ntgen"));
+}
+
+// quillharbor-find on a failing peer still prints what arrived, marked
+// incomplete, says why on stderr and ends with 1.
+TEST_F(PatientSelector, FindToolSaysWhenAQueryFailed) {
+  const struct {
+    const char* mode;
+    bool json;
+    int status;
+    std::vector<const char*> out;  // in stdout, in this order
+    const char* err;
+  } cases[] = {
+      {"success", true, 0, {"[{\"CharacterSet_0008_0005\"", "\"P3\""}, ""},
+      {"status:C000", true, 1, {"{\"incomplete\":true,\"error\":\"The search failed", "\"patients\":[", "\"P3\""},
+       "status 0xC000"},
+      {"abort", false, 1, {"PENDING^1", "PENDING^3", "(incomplete list)"}, "broke off the connection"},
+      {"status:A700", true, 1, {"{\"incomplete\":true,", "\"patients\":[]}"}, "0xA700"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const int peerPort = freeLoopbackPort();
+    auto peer = startTestFindScp(c.mode, peerPort, std::string(c.mode) == "status:A700" ? 0 : 3);
+    std::vector<std::string> args {"--model", "mwl", "--host", "127.0.0.1", "--port", std::to_string(peerPort),
+                                   "--aet", "ANYONE"};
+    if (c.json) args.push_back("--json");
+    const auto r = runProgram(QH_FIND_TOOL, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::size_t at = 0;
+    for (const char* part : c.out) {
+      at = r.out.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << "\n" << r.out;
+      if (at == std::string::npos) break;
+    }
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+// What a user sees of quillharbor-find outside the search itself.
+TEST_F(PatientSelector, FindToolHelpAndTableText) {
+  ScopedEnv noRuntimeDir {"XDG_RUNTIME_DIR", std::nullopt};
+  const auto help = runProgram(QH_FIND_TOOL, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: quillharbor-find", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");  // no note of Qt's about XDG_RUNTIME_DIR
+
+  // One name of 8-bit characters and control bytes (ESC, BEL) in other fields.
+  const fs::path folder = dir / "wl/WORKLIST";
+  fs::create_directories(folder);
+  dumpWorklistItem(folder / "a.wl",
+                   "(0008,0005) CS [ISO_IR 100]\n(0010,0010) PN [M\xFC\xFC\xFCller^\xC4nne]\n"
+                   "(0010,0020) LO [ID\x1b[31mRED]\n(0008,0050) SH [ACC\x07]\n");
+  dumpWorklistItem(folder / "b.wl", "(0010,0010) PN [DOE^JOHN]\n(0010,0020) LO [PLAIN]\n(0008,0050) SH [ACC2]\n");
+  port = freeLoopbackPort();
+  server = startWlmscpfs((dir / "wl").string(), "WORKLIST", port);
+  const auto table = runProgram(QH_FIND_TOOL, {"--model", "mwl", "--host", "127.0.0.1", "--port", std::to_string(port),
+                                               "--aet", "WORKLIST"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(table.out.find('\x07'), std::string::npos);
+  // The second column starts at the same character on every line.
+  std::vector<int> secondColumn;
+  for (const auto& line : lines(table.out)) {
+    const QString text = QString::fromUtf8(line.c_str());
+    for (const char* start : {"Patient ID", "ID\xEF\xBF\xBD", "PLAIN"}) {
+      const int at = text.indexOf(QString::fromUtf8(start));
+      if (at >= 0) secondColumn.push_back(at);
+    }
+  }
+  EXPECT_EQ(secondColumn, (std::vector<int> {25, 25, 25}));
+  EXPECT_NE(table.out.find("M\xC3\xBC\xC3\xBC\xC3\xBCller^\xC3\x84nne"), std::string::npos) << table.out;
 }
 
 }  // namespace
