@@ -615,22 +615,26 @@ TEST_F(PatientSelector, FindToolSaysWhenAQueryFailed) {
   const struct {
     const char* mode;
     bool json;
+    bool studiesOf;  // one patient's studies (Patient Root) instead of the worklist search
     int status;
     std::vector<const char*> out;  // in stdout, in this order
     const char* err;
   } cases[] = {
-      {"success", true, 0, {"[{\"CharacterSet_0008_0005\"", "\"P3\""}, ""},
-      {"status:C000", true, 1, {"{\"incomplete\":true,\"error\":\"The search failed", "\"patients\":[", "\"P3\""},
-       "status 0xC000"},
-      {"abort", false, 1, {"PENDING^1", "PENDING^3", "(incomplete list)"}, "broke off the connection"},
-      {"status:A700", true, 1, {"{\"incomplete\":true,", "\"patients\":[]}"}, "0xA700"},
+      {"success", true, false, 0, {"[{\"CharacterSet_0008_0005\"", "\"P3\""}, ""},
+      {"status:C000", true, false, 1,
+       {"{\"incomplete\":true,\"error\":\"The search failed", "\"patients\":[", "\"P3\""}, "status 0xC000"},
+      {"abort", false, false, 1, {"PENDING^1", "PENDING^3", "(incomplete list)"}, "broke off the connection"},
+      {"status:A700", true, false, 1, {"{\"incomplete\":true,", "\"patients\":[]}"}, "0xA700"},
+      {"status:C000", true, true, 1, {"{\"incomplete\":true,", "\"studies\":[", "\"ST1\"", "\"ST3\""}, "0xC000"},
+      {"close", false, true, 1, {"ST1", "ST3", "(incomplete list)"}, "broke off the connection"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.mode) + (c.studiesOf ? " studies" : ""));
     const int peerPort = freeLoopbackPort();
     auto peer = startTestFindScp(c.mode, peerPort, std::string(c.mode) == "status:A700" ? 0 : 3);
-    std::vector<std::string> args {"--model", "mwl", "--host", "127.0.0.1", "--port", std::to_string(peerPort),
-                                   "--aet", "ANYONE"};
+    std::vector<std::string> args {"--model", c.studiesOf ? "patient" : "mwl", "--host", "127.0.0.1", "--port",
+                                   std::to_string(peerPort), "--aet", "ANYONE"};
+    if (c.studiesOf) args.insert(args.end(), {"--studies-of", "P1"});
     if (c.json) args.push_back("--json");
     const auto r = runProgram(QH_FIND_TOOL, args);
     EXPECT_EQ(r.status, c.status) << r.err;
