@@ -335,12 +335,10 @@ void TQueryRetrieveThread::execute() {
     assoc.ASC_abortAssociation();
     return;
   }
-  // Blocking, as polling before every read slows long worklists down; the
-  // socket's receive time-out (the request's) still ends a find whose peer
-  // stops answering, so neither the worker nor a waiting Search hangs.
-  // Each response is awaited for the request's time-out, the first one too:
-  // an archive that searches longer than that before its first match needs
-  // a longer time-out.
+  // Each response is awaited for the request's time-out, the first one too,
+  // so a peer that stops answering ends the find and neither the worker nor
+  // a waiting Search hangs; an archive that searches longer than that before
+  // its first match needs a longer time-out.
   const auto found =
       assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, findResponse, this, timeout, response);
   d.NumberOfResults = d.QueryResponseCounter;
