@@ -1,0 +1,485 @@
+#include "SelectPatientForm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QScreen>
+#include <QShortcut>
+#include <QTreeWidget>
+
+#include "CheckDatePicker.h"
+#include "DicomOptionsForm.h"
+#include "platform/Log.h"
+#include "platform/Notifier.h"
+#include "query/OrvanePatientSelectorListView.h"
+#include "settings/FormStore.h"
+#include "settings/SettingsStore.h"
+#include "support/AppFolders.h"
+#include "support/ExitCode.h"
+#include "ui_SelectPatientForm.h"
+
+namespace qh::forms {
+
+namespace {
+
+constexpr const char* kSection = "SavedQueries";
+constexpr int kBackspace = 8;  // the key code the completion rule speaks of
+
+const std::vector<std::string> kModelIdentifiers {"INFORMATION_MODEL_PATIENT_ROOT", "INFORMATION_MODEL_STUDY_ROOT",
+                                                  "INFORMATION_MODEL_MODALITY_WORKLIST"};
+
+std::optional<INFORMATION_MODEL> modelOfType(const QString& type) {
+  if (type == "Query - MWL") return INFORMATION_MODEL_MODALITY_WORKLIST;
+  if (type == "Query - StudyRoot") return INFORMATION_MODEL_STUDY_ROOT;
+  if (type == "Query - PatientRoot") return INFORMATION_MODEL_PATIENT_ROOT;
+  return std::nullopt;
+}
+
+// Letters a to z only: the rule of the worklist servers, not the locale's.
+QString asciiCapitals(QString text) {
+  for (auto& c : text) {
+    if (c >= 'a' && c <= 'z') c = QChar(c.unicode() - 'a' + 'A');
+  }
+  return text;
+}
+
+void setBold(QWidget* widget, bool bold) {
+  QFont font = widget->font();
+  font.setBold(bold);
+  widget->setFont(font);
+}
+
+}  // namespace
+
+TSelectPatient::TSelectPatient(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::SelectPatient>()) {
+  ui_->setupUi(this);
+  // No close, minimise or maximise button: the user leaves through
+  // "Continue" or "Don't print".
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+  setAttribute(Qt::WA_QuitOnClose, true);
+  FormCreate();
+}
+
+TSelectPatient::~TSelectPatient() {
+  log::LogMethod method("FormDestroy");
+  formStore_->formDestroying();
+}
+
+TOrvanePatientSelectorListView& TSelectPatient::listView() const { return *ui_->OrvanePatientSelectorListView1; }
+
+void TSelectPatient::FormCreate() {
+  log::LogMethod method("FormCreate");
+  support::SetExitCode(1);
+
+  auto& lv = listView();
+  lv.setPacsHostName("127.0.0.1");
+  lv.setPacsPort(0);
+  lv.setPacsAET("ConquestSrv1");
+  lv.setCallingAET("QuillharborPdf");
+  lv.setTimeout(1000);
+  lv.setAppendAsterixToQuery(true);
+  lv.setMissingFieldText(">Unknown<");
+  lv.setInputCheck(INPUT_CHECK_NONE);
+  lv.setInformationModel(INFORMATION_MODEL_PATIENT_ROOT);
+  lv.setStudiesListView(ui_->ListView1);
+
+  // Saved queries name patients: they stay in the user's own file, whatever
+  // file the options come from.
+  userStore_ = std::make_unique<settings::SettingsStore>(support::UserSettingsFileName());
+  formStore_ = std::make_unique<settings::FormStore>(*userStore_, kSection, settings::ListItemKeys::Plain);
+  bindStore();
+  formStore_->formShowing();
+
+  DicomOptionsForm_ = new TDicomOptions(support::OptionsSettingsFileName(), this);
+
+  ui_->SDTPickStudyDate->setDate(QDate::currentDate());
+  ui_->SDTPickBirthDate->setDate(QDate::currentDate());
+  ui_->SDTPickProcDate->setDate(QDate::currentDate());
+  ui_->SDTPickProcDate->setChecked(true);
+  ui_->SCBSex->setCurrentIndex(3);
+  for (QLabel* caption : findChildren<QLabel*>()) {
+    if (auto* picker = qobject_cast<TCheckDatePicker*>(caption->buddy())) picker->setCaption(caption->text());
+  }
+
+  pdf_ = new QPdfDocument(this);
+  ui_->ImageEnView1->setDocument(pdf_);
+  ui_->ImageEnView1->setPageMode(QPdfView::PageMode::MultiPage);
+
+  // Sizes from the font, not from pixels: the Linux default font is larger
+  // than the one the arrangement was drawn for.
+  const QFontMetrics metrics(font());
+  ui_->Panel1->setMinimumSize(metrics.averageCharWidth() * 95, metrics.lineSpacing() * 13);
+  ui_->ListView1->setFixedHeight(metrics.lineSpacing() * 6);
+  ui_->ListView1->setColumnWidth(0, 100);
+  ui_->ListView1->setColumnWidth(1, 150);
+  ui_->ListView1->setColumnWidth(2, 100);
+  ui_->ListView1->setColumnWidth(3, 100);
+  ui_->ListView1->header()->setMinimumSectionSize(metrics.horizontalAdvance("Accession number") + 16);
+  ui_->ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  for (QComboBox* combo : {ui_->SCBStudyDescription, ui_->SCBSeriesDescription, ui_->ACBStudyDescription,
+                           ui_->CBSeriesDescription, ui_->CBQueryDestinations}) {
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+  }
+  ui_->LNoData->hide();
+  QSizePolicy keep = ui_->LNoData->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  ui_->LNoData->setSizePolicy(keep);
+  ui_->Image1->setText("<b>Quillharbor</b>");
+  ui_->Image2->setText("<b>Quillharbor</b>");
+  ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->TabSheet3), false);
+
+  connect(ui_->SBSearch, &QPushButton::clicked, this, [this] { SBSearchClick(); });
+  connect(ui_->SBClear, &QPushButton::clicked, this, [this] { SBClearClick(); });
+  // Enter starts a search wherever the focus is on the "Search" page.
+  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), ui_->TabSheet1);
+    enter->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { SBSearchClick(); });
+  }
+  connect(ui_->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+  connect(ui_->Button6, &QPushButton::clicked, this, [this] { Button5Click(); });
+  connect(ui_->DeviceSettings1, &QAction::triggered, this, [this] { DeviceSettings1Click(); });
+  connect(ui_->CBQueryDestinations, &QComboBox::textActivated, this, [this] { CBQueryDestinationsChange(); });
+  connect(ui_->CBQueryDestinations->lineEdit(), &QLineEdit::textEdited, this, [this] { CBQueryDestinationsChange(); });
+  connect(ui_->CBStorageDestinations, &QComboBox::activated, this, [this] { CBStorageDestinationsChange(); });
+  connect(ui_->PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    if (ui_->PageControl1->widget(index) == ui_->TabSheet2) TabSheet2Show();
+  });
+  connect(ui_->SEPName, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!allCaps_) return;
+    const QString capitals = asciiCapitals(text);
+    if (capitals == text) return;
+    const int cursor = ui_->SEPName->cursorPosition();
+    ui_->SEPName->setText(capitals);
+    ui_->SEPName->setCursorPosition(cursor);
+  });
+  connect(ui_->SLEStudyID, &QLineEdit::textChanged, this, [this] { CheckInputRequirementsSearchPatient(); });
+  connect(ui_->ALEStudyId, &QLineEdit::textChanged, this, [this] { CheckInputRequirementsAddPatient(); });
+  for (QComboBox* combo : {ui_->SCBStudyDescription, ui_->SCBSeriesDescription, ui_->ACBStudyDescription,
+                           ui_->CBSeriesDescription}) {
+    combo->lineEdit()->installEventFilter(this);
+    connect(combo, &QComboBox::editTextChanged, this, [this, combo] { DescriptionChange(combo); });
+  }
+  connect(&lv, &TOrvanePatientSelectorListView::OnPatientSelected, this,
+          [this](const TPatientData& patient) { OrvanePatientSelectorListView1PatientSelected(patient); });
+  connect(&lv, &TOrvanePatientSelectorListView::OnSearchCompleted, this,
+          [this] { OrvanePatientSelectorListView1SearchCompleted(); });
+  connect(ui_->ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
+    const auto selected = ui_->ListView1->selectedItems();
+    ListView1SelectItem(selected.isEmpty() ? nullptr : selected.first(), !selected.isEmpty());
+  });
+  // Start-up may name the document after the window was made.
+  connect(ui_->Edit1, &QLineEdit::textChanged, this, [this] {
+    if (isVisible()) loadDocument();
+  });
+
+  UpdateDicomSettings();
+  lv.setListTree(&fListTree);
+}
+
+void TSelectPatient::bindStore() {
+  auto& s = *formStore_;
+  auto& lv = listView();
+  QComboBox* slotList = ui_->ComboBox1;
+  s.addStringList(
+      "ComboBox1.Items",
+      [slotList] {
+        std::vector<std::string> items;
+        for (int i = 0; i < slotList->count(); ++i) items.push_back(slotList->itemText(i).toStdString());
+        return items;
+      },
+      [slotList](const std::vector<std::string>& items) {
+        slotList->clear();
+        for (const auto& item : items) slotList->addItem(QString::fromStdString(item));
+      });
+  s.addInteger("ComboBox1.ItemIndex", [slotList] { return slotList->currentIndex(); },
+               [slotList](int v) { slotList->setCurrentIndex(v); });
+  QComboBox* query = ui_->CBQueryDestinations;
+  s.addInteger("CBQueryDestinations.ItemIndex", [query] { return query->currentIndex(); },
+               [query](int v) { query->setCurrentIndex(v); });
+  s.addString("CBQueryDestinations.Text", [query] { return query->currentText().toStdString(); },
+              [query](const std::string& v) { query->setEditText(QString::fromStdString(v)); });
+  s.addEnumeration("OrvanePatientSelectorListView1.InformationModel", kModelIdentifiers,
+                   [&lv] { return static_cast<int>(lv.InformationModel()); },
+                   [&lv](int v) { lv.setInformationModel(static_cast<INFORMATION_MODEL>(v)); });
+  s.addString("OrvanePatientSelectorListView1.PacsAET", [&lv] { return lv.PacsAET().toStdString(); },
+              [&lv](const std::string& v) { lv.setPacsAET(QString::fromStdString(v)); });
+  s.addString("OrvanePatientSelectorListView1.PacsHostName", [&lv] { return lv.PacsHostName().toStdString(); },
+              [&lv](const std::string& v) { lv.setPacsHostName(QString::fromStdString(v)); });
+  s.addInteger("OrvanePatientSelectorListView1.PacsPort", [&lv] { return static_cast<int>(lv.PacsPort()); },
+               [&lv](int v) { lv.setPacsPort(static_cast<std::uint32_t>(v)); });
+  s.addString("OrvanePatientSelectorListView1.CallingAET", [&lv] { return lv.CallingAET().toStdString(); },
+              [&lv](const std::string& v) { lv.setCallingAET(QString::fromStdString(v)); });
+  QComboBox* storage = ui_->CBStorageDestinations;
+  s.addInteger("CBStorageDestinations.ItemIndex", [storage] { return storage->currentIndex(); },
+               [storage](int v) { storage->setCurrentIndex(v); });
+}
+
+// Configures the list view from the destination row named `description`;
+// false (and a line in the window when `report`) when there is none or its
+// port is no number: the list view then keeps the connection it has.
+void TSelectPatient::configureFromRow(const QString& description, bool report) {
+  const auto row = DicomOptionsForm_->destination(description);
+  if (!row) {
+    if (report && !description.isEmpty()) {
+      setupNotices_ << QString("The query source \"%1\" is not configured: Options > Settings").arg(description);
+    }
+    return;
+  }
+  bool ok = false;
+  const uint port = row->port.trimmed().toUInt(&ok);
+  if (!ok) {
+    if (report) {
+      setupNotices_ << QString("The query source \"%1\" has no valid port (\"%2\"): Options > Settings")
+                           .arg(row->description, row->port);
+    }
+    return;
+  }
+  auto& lv = listView();
+  lv.setPacsHostName(row->host);
+  lv.setPacsPort(port);
+  lv.setPacsAET(row->aet);
+  if (const auto model = modelOfType(row->type)) lv.setInformationModel(*model);
+  log::text("PacsHostName", row->host.toStdString());
+  log::integer("PacsPort", port);
+}
+
+void TSelectPatient::UpdateDicomSettings() {
+  log::LogMethod method("UpdateDicomSettings");
+  auto& options = *DicomOptionsForm_;
+  auto& lv = listView();
+  setupNotices_.clear();
+  lv.setCallingAET(options.text("LECallingAET"));
+  bool ok = false;
+  const int seconds = options.text("LETimeout").trimmed().toInt(&ok);
+  lv.setTimeout(ok && seconds >= 0 ? static_cast<std::uint32_t>(seconds) * 1000 : 5000);
+  log::integer("Timeout", lv.Timeout());
+
+  QComboBox* query = ui_->CBQueryDestinations;
+  {
+    const QSignalBlocker blocker(query);
+    // Replacing the items of an editable combo keeps its text.
+    const QString text = query->currentText();
+    query->clear();
+    query->addItems(options.Q_destinations());
+    query->setCurrentIndex(-1);
+    query->setEditText(text);
+    if (query->count() == 1) query->setCurrentIndex(0);
+  }
+  const bool chooseQuery = query->count() >= 2;
+  query->setVisible(chooseQuery);
+  ui_->LQuerySource->setVisible(chooseQuery);
+  if (query->count() == 0) {
+    setupNotices_ << "No query source is configured: Options > Settings";
+  } else if (!chooseQuery) {
+    configureFromRow(query->currentText(), true);
+  }
+  ui_->SBSearch->setEnabled(query->count() > 0);
+
+  QComboBox* storage = ui_->CBStorageDestinations;
+  {
+    const QSignalBlocker blocker(storage);
+    storage->clear();
+    storage->addItems(options.S_destinations());
+    if (storage->count() < 2) storage->setCurrentIndex(0);
+    else storage->setCurrentIndex(-1);
+  }
+  const bool chooseStorage = storage->count() >= 2;
+  storage->setVisible(chooseStorage);
+  ui_->LDestination->setVisible(chooseStorage);
+  noStorageDestination_ = storage->count() == 0;
+  if (noStorageDestination_) {
+    setupNotices_ << "No storage destination is configured, so the document cannot be stored: Options > Settings";
+  } else if (!chooseStorage) {
+    if (const auto row = options.destination(storage->currentText())) {
+      options.setText("LEStorageHost", row->host);
+      options.setText("LEStoragePort", row->port);
+      options.setText("LEStorageAET", row->aet);
+    }
+  }
+
+  setBold(ui_->SLEStudyIDLabel, options.checked("DOCBRequireStudyID"));
+  setBold(ui_->SLStudyDescription, options.checked("DOCBRequireStudyDescription"));
+  setBold(ui_->SLSeriesDescription, options.checked("DOCBRequireSeriesDescription"));
+  updateNotice();
+}
+
+void TSelectPatient::applyLayout() {
+  ui_->SGBMwl->setVisible(listView().InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST);
+}
+
+void TSelectPatient::fitWindow() {
+  // A fixed size that follows what the layout shows: the worklist layout is
+  // shorter, the notice line adds its height.
+  for (QWidget* page : {ui_->TabSheet1, ui_->TabSheet2, ui_->TabSheet3}) {
+    page->layout()->invalidate();
+    page->layout()->activate();
+  }
+  ui_->PageControl1->updateGeometry();
+  centralWidget()->layout()->invalidate();
+  centralWidget()->layout()->activate();
+  layout()->invalidate();
+  layout()->activate();
+  setFixedSize(sizeHint());
+}
+
+void TSelectPatient::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (event->spontaneous()) return;
+  FormShow();
+  if (const QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+  }
+}
+
+void TSelectPatient::FormShow() {
+  log::LogMethod method("FormShow");
+  auto& options = *DicomOptionsForm_;
+  raise();
+  applyLayout();
+  const bool saveQueries = options.checked("DOCBSaveQueries");
+  ui_->SaveQueriesGroupbox->setVisible(saveQueries);
+  log::boolean("SavedQueries.checked", saveQueries);
+  QTabWidget& pages = *ui_->PageControl1;
+  pages.setTabVisible(pages.indexOf(ui_->TabSheet2), options.checked("DOCBAddNewPatients"));
+  pages.setTabVisible(pages.indexOf(ui_->TabSheet3), false);
+  pages.setTabVisible(pages.indexOf(ui_->TabSheet1), true);
+  allCaps_ = options.checked("DOCBAllCaps");
+  pages.setCurrentWidget(ui_->TabSheet1);
+  auto fill = [](QComboBox* combo, const QStringList& items) {
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+  };
+  fill(ui_->SCBSeriesDescription, options.seriesDescriptions());
+  fill(ui_->CBSeriesDescription, options.seriesDescriptions());
+  fill(ui_->SCBStudyDescription, options.studyDescriptions());
+  fill(ui_->ACBStudyDescription, options.studyDescriptions());
+  const bool import = options.checked("DOCBImportSourceDoc");
+  ui_->SBImportFile->setVisible(import);
+  ui_->Button1->setVisible(import);
+  SBClearClick();
+  loadDocument();
+}
+
+void TSelectPatient::loadDocument() {
+  const QString file = ui_->Edit1->text();
+  log::text("Pdffilename", file.toStdString());
+  pdf_->close();
+  const auto error = pdf_->load(file);
+  if (error != QPdfDocument::Error::None || pdf_->pageCount() < 1) {
+    log::error("PDF not loaded: " + file.toStdString() + " (error " + std::to_string(static_cast<int>(error)) + ")");
+    if (documentNotice_.isEmpty()) documentNotice_ = "The printed document could not be read, so it cannot be stored.";
+    updateNotice();
+    CheckInputRequirementsSearchPatient();
+    return;
+  }
+  ui_->LPageCount->setText("Pages : " + QString::number(pdf_->pageCount()));
+}
+
+void TSelectPatient::documentNotReadable(const QString& text) {
+  log::text("Document not readable", text.toStdString());
+  documentNotice_ = text;
+  updateNotice();
+  CheckInputRequirementsSearchPatient();
+}
+
+QString TSelectPatient::noticeText() const { return ui_->LNotice->isHidden() ? QString() : ui_->LNotice->text(); }
+
+void TSelectPatient::updateNotice() {
+  QStringList lines = setupNotices_;
+  if (!documentNotice_.isEmpty()) lines.prepend(documentNotice_);
+  ui_->LNotice->setText(lines.join('\n'));
+  ui_->LNotice->setVisible(!lines.isEmpty());
+  if (isVisible()) fitWindow();
+}
+
+void TSelectPatient::CBQueryDestinationsChange() {
+  log::LogMethod method("CBQueryDestinationsChange");
+  QComboBox* query = ui_->CBQueryDestinations;
+  const QString text = query->currentText();
+  log::text("CBQueryDestinations", text.toStdString());
+  setupNotices_.removeIf([](const QString& line) { return line.startsWith("The query source"); });
+  const bool known = DicomOptionsForm_->destination(text).has_value();
+  const int before = setupNotices_.size();
+  configureFromRow(text, true);
+  const bool configured = known && setupNotices_.size() == before;
+  updateNotice();
+  if (!configured) return;
+  FormShow();
+  const QSignalBlocker blocker(query);
+  const int index = query->findText(text, Qt::MatchFixedString);
+  if (index >= 0) query->setCurrentIndex(index);
+  else query->setEditText(text);
+}
+
+void TSelectPatient::CBStorageDestinationsChange() {
+  log::LogMethod method("CBStorageDestinationsChange");
+  auto& options = *DicomOptionsForm_;
+  if (const auto row = options.destination(ui_->CBStorageDestinations->currentText())) {
+    options.setText("LEStorageHost", row->host);
+    options.setText("LEStoragePort", row->port);
+    options.setText("LEStorageAET", row->aet);
+    options.formStore().SaveFormPlacement();
+  }
+  CheckInputRequirementsSearchPatient();
+}
+
+void TSelectPatient::DeviceSettings1Click() {
+  log::LogMethod method("DeviceSettings1Click");
+  DicomOptionsForm_->exec();
+  UpdateDicomSettings();
+  FormShow();
+}
+
+void TSelectPatient::TabSheet2Show() {
+  log::LogMethod method("TabSheet2Show");
+  auto& options = *DicomOptionsForm_;
+  ui_->ADTPickBirthDate->setDate(QDate::currentDate());
+  setBold(ui_->ALEStudyIdLabel, options.checked("DOCBRequireStudyID"));
+  setBold(ui_->ALStudyDescription, options.checked("DOCBRequireStudyDescription"));
+  setBold(ui_->LSeriesDescription, options.checked("DOCBRequireSeriesDescription"));
+}
+
+void TSelectPatient::Button5Click() {
+  log::LogMethod method("Button5Click");
+  support::SetExitCode(0);
+  mayClose_ = true;
+  close();
+}
+
+void TSelectPatient::closeEvent(QCloseEvent* event) {
+  if (!mayClose_) {
+    // The window manager closes windows without a close button too; the
+    // document would be gone without a word.
+    const int answer = platform::notifier().askYesNo(support::kProductName, "Discard this document?", 0);
+    if (answer != platform::Notifier::kYes) {
+      event->ignore();
+      return;
+    }
+    support::SetExitCode(0);
+    mayClose_ = true;
+  }
+  formStore_->formClosed();
+  event->accept();
+}
+
+bool TSelectPatient::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    LastDescriptionKey = key == Qt::Key_Backspace ? kBackspace : (key & 0xFFFF);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace qh::forms

@@ -1,0 +1,104 @@
+#pragma once
+// "Select Patient and Study": the one window the user works in. It finds the
+// patient by a query of the patient selector list view, takes over the
+// patient, worklist item or study the user picks, and decides when
+// "Continue" may be pressed. The options come from the one options dialog it
+// owns; its own state (saved queries, the last query destination, column
+// widths) stays in the user's own settings file.
+
+#include <memory>
+#include <string>
+
+#include <QDate>
+#include <QMainWindow>
+#include <QStringList>
+
+#include "query/ListViewData.h"
+#include "query/NodeDataTypes.h"
+
+namespace Ui { class SelectPatient; }
+class QComboBox;
+class QPdfDocument;
+class QTreeWidgetItem;
+
+namespace qh { class TOrvanePatientSelectorListView; }
+namespace qh::settings {
+class FormStore;
+class SettingsStore;
+}  // namespace qh::settings
+
+namespace qh::forms {
+
+class TDicomOptions;
+
+class TSelectPatient : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TSelectPatient(QWidget* parent = nullptr);
+  ~TSelectPatient() override;
+
+  TDicomOptions& DicomOptionsForm() { return *DicomOptionsForm_; }
+  TOrvanePatientSelectorListView& listView() const;
+  TListTree& ListTree() { return fListTree; }
+  settings::FormStore& formStore() { return *formStore_; }
+  QPdfDocument& pdfDocument() { return *pdf_; }
+  bool DebugMode = false;
+
+  // Start-up could not turn the print file into a readable document: the
+  // window says so (with where the print file was kept) and "Continue"
+  // stays disabled; "Don't print" still ends the job.
+  Q_INVOKABLE void documentNotReadable(const QString& text);
+  // The line above the pages that tells what keeps the window from working.
+  QString noticeText() const;
+
+  void FormShow();
+  void UpdateDicomSettings();
+  void CBQueryDestinationsChange();
+  void CBStorageDestinationsChange();
+  void DeviceSettings1Click();
+  void TabSheet2Show();
+  void SBSearchClick();
+  void SBClearClick();
+  void Button5Click();
+  void CheckInputRequirementsSearchPatient();
+  void CheckInputRequirementsAddPatient();
+
+  // "yyyymmdd" to a date; today when that is no calendar date.
+  static QDate DicomdateToTDate(const std::string& text);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void bindStore();
+  void configureFromRow(const QString& description, bool report);
+  void applyLayout();
+  void loadDocument();
+  void updateNotice();
+  void OrvanePatientSelectorListView1PatientSelected(const TPatientData& patient);
+  void OrvanePatientSelectorListView1SearchCompleted();
+  void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
+  void DescriptionChange(QComboBox* combo);
+  void fitWindow();
+
+  std::unique_ptr<Ui::SelectPatient> ui_;
+  TListTree fListTree;
+  TDicomOptions* DicomOptionsForm_ = nullptr;
+  std::unique_ptr<settings::SettingsStore> userStore_;
+  std::unique_ptr<settings::FormStore> formStore_;
+  QPdfDocument* pdf_ = nullptr;
+  int LastDescriptionKey = 0;
+  bool allCaps_ = false;
+  bool mayClose_ = false;
+  bool completing_ = false;
+  bool waitCursor_ = false;
+  bool noStorageDestination_ = false;
+  QStringList setupNotices_;
+  QString documentNotice_;
+};
+
+}  // namespace qh::forms
