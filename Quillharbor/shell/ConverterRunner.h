@@ -25,6 +25,8 @@ class ConverterRunner {
   // Waits at most `ms` for the program to end.
   void waitForFinished(int ms);
   QString errorText() const { return errorText_; }
+  // The program's exit status once it has ended; -1 when it crashed.
+  int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
   QByteArray output();
 
  private:

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QPdfDocument>
 
 #include "ConverterRunner.h"
 #include "platform/Environment.h"
@@ -20,6 +22,8 @@
 #include "support/AppFolders.h"
 #include "support/DocumentSending.h"
 #include "support/ExitCode.h"
+#include "support/Spooling.h"
+#include "platform/Files.h"
 
 namespace qh::shell {
 
@@ -88,42 +92,82 @@ void removePdf(const JobFiles& files) {
   }
 }
 
-// Runs the converter; returns why it could not be started, or nothing.
-std::optional<std::string> convert(const JobFiles& files) {
-  const ConverterCommand command = ConverterCommandFor(files.xpsFileName, files.pdfFileName);
-  bool started = false;
-  std::optional<std::string> failure;
-  {
-    ConverterRunner runner;
-    runner.setCommand(command.program, command.arguments);
-    log::text("Commandline", runner.commandLine().toStdString());
-    started = runner.start();
-    if (started) {
-      while (runner.isRunning()) {
-        runner.waitForFinished(kPollMs);
-        QCoreApplication::processEvents();
-      }
-      const QByteArray output = runner.output();
-      if (!output.isEmpty()) log::text("Converter output", output.right(2000).toStdString());
-    } else {
-      log::error("Converter not started: " + runner.errorText().toStdString());
-    }
+struct Conversion {
+  std::optional<std::string> failure;  // why the converter could not be started
+  QByteArray output;                   // what it wrote
+  int exitCode = 0;
+};
 
-    if (fs::exists(files.xpsFileName)) {
-      std::error_code ec;
-      log::boolean("return value delete", fs::remove(files.xpsFileName, ec));
+Conversion convert(const JobFiles& files) {
+  const ConverterCommand command = ConverterCommandFor(files.xpsFileName, files.pdfFileName);
+  Conversion result;
+  ConverterRunner runner;
+  runner.setCommand(command.program, command.arguments);
+  log::text("Commandline", runner.commandLine().toStdString());
+  if (runner.start()) {
+    while (runner.isRunning()) {
+      runner.waitForFinished(kPollMs);
+      QCoreApplication::processEvents();
     }
-    if (!started) {
-      failure = "The print file could not be converted to PDF.\n\nCommand: " + runner.commandLine().toStdString() +
-                "\nReason: " + runner.errorText().toStdString();
-    }
+    result.output = runner.output();
+    result.exitCode = runner.exitCode();
+    log::integer("Converter exit code", result.exitCode);
+    if (!result.output.isEmpty()) log::text("Converter output", result.output.right(2000).toStdString());
+  } else {
+    log::error("Converter not started: " + runner.errorText().toStdString());
+    result.failure = "The print file could not be converted to PDF.\n\nCommand: " + runner.commandLine().toStdString() +
+                     "\nReason: " + runner.errorText().toStdString();
   }
-  removeFile(files.xpsFileName);
-  return failure;
+  return result;
+}
+
+// Why the converted document cannot be shown or stored, or nothing.
+std::optional<std::string> unreadablePdf(const JobFiles& files, int exitCode) {
+  if (exitCode != 0) return "the converter ended with status " + std::to_string(exitCode);
+  if (!fs::exists(files.pdfFileName)) return "the converter wrote no PDF";
+  QPdfDocument document;
+  if (document.load(QString::fromStdString(files.pdfFileName)) != QPdfDocument::Error::None) {
+    return "the converter's PDF cannot be opened";
+  }
+  if (document.pageCount() < 1) return "the converter's PDF has no page";
+  return std::nullopt;
+}
+
+QByteArray lastLines(const QByteArray& output, int count) {
+  QList<QByteArray> lines = output.trimmed().split('\n');
+  if (lines.size() > count) lines = lines.mid(lines.size() - count);
+  return lines.join('\n');
+}
+
+// The print file is the only copy of a job the converter could not read: it
+// goes into the user's Failed folder, with the reason beside it, instead of
+// being deleted. Returns where it is, or why it could not be kept.
+std::string keepPrintFile(const JobFiles& files, const std::string& reason, const QByteArray& output, bool* kept) {
+  *kept = false;
+  const std::string folder = support::FailedFolder();
+  std::string error;
+  if (!platform::makePrivateFolder(folder, &error)) return "it could not be kept: " + error;
+  const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz").toStdString();
+  std::string target;
+  for (int n = 0; n < 1000; ++n) {
+    target = folder + "QuillharborPort-" + stamp + (n ? "-" + std::to_string(n) : "") + ".xps";
+    if (!fs::exists(target) && !fs::exists(target + ".txt")) break;
+  }
+  std::ifstream in(files.xpsFileName, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = "The printed document could not be read: " + reason + ".\nConverter output (last lines):\n" +
+                           lastLines(output, 20).toStdString() + "\n";
+  if (!in.good() && !in.eof()) return "it could not be kept: " + files.xpsFileName + " cannot be read";
+  if (!platform::writeFileDurably(target, bytes, &error) || !platform::writeFileDurably(target + ".txt", text, &error)) {
+    return "it could not be kept: " + error;
+  }
+  *kept = true;
+  log::text("Print file kept", target);
+  return target;
 }
 
 void runSelectionForm(const QStringList& arguments, const JobFiles& files, platform::Notifier& notifier,
-                      const SelectionFormFactory& createSelectionForm) {
+                      const SelectionFormFactory& createSelectionForm, const std::string& documentProblem) {
   std::unique_ptr<QWidget> form = createSelectionForm ? createSelectionForm() : nullptr;
   auto* edit = form ? form->findChild<QLineEdit*>("Edit1") : nullptr;
   if (edit == nullptr) {
@@ -133,12 +177,16 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
                   "The patient selection form is not available in this installation; the document was not stored.");
     return;
   }
+  log::integer("paramcount", arguments.size());
+  log::text("Pdffilename", files.pdfFileName);
+  // Named before the form shows, so that it loads the document when shown.
+  edit->setText(QString::fromStdString(files.pdfFileName));
+  if (!documentProblem.empty()) {
+    QMetaObject::invokeMethod(form.get(), "documentNotReadable", Q_ARG(QString, QString::fromStdString(documentProblem)));
+  }
   form->show();
   form->raise();
   form->activateWindow();
-  log::integer("paramcount", arguments.size());
-  log::text("Pdffilename", files.pdfFileName);
-  edit->setText(QString::fromStdString(files.pdfFileName));
   log::separator();
   QApplication::exec();
 }
@@ -184,14 +232,31 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
   }
 
   const JobFiles files = jobFiles(dataFolder);
-  const auto conversionFailure = convert(files);
+  const Conversion conversion = convert(files);
+  const auto& conversionFailure = conversion.failure;
+  std::string documentProblem;
+  bool printFileNeeded = false;  // unreadable and not kept elsewhere: the only copy stays
+  if (!conversionFailure) {
+    if (const auto why = unreadablePdf(files, conversion.exitCode)) {
+      bool kept = false;
+      const std::string where = keepPrintFile(files, *why, conversion.output, &kept);
+      documentProblem = kept ? "The printed document could not be read (" + *why + "). It was kept in " + where + "."
+                             : "The printed document could not be read (" + *why + "); " + where + ".";
+      log::error(documentProblem);
+      printFileNeeded = !kept;
+    }
+  }
+  if (!printFileNeeded && fs::exists(files.xpsFileName)) {
+    std::error_code ec;
+    log::boolean("return value delete", fs::remove(files.xpsFileName, ec));
+  }
   QGuiApplication::restoreOverrideCursor();
 
   if (conversionFailure) {
     notifier.show(platform::Notifier::Kind::Error, support::kProductName, *conversionFailure);
     support::SetExitCode(1);
   } else if (printModeAnswer == platform::Notifier::kYes) {
-    runSelectionForm(arguments, files, notifier, createSelectionForm);
+    runSelectionForm(arguments, files, notifier, createSelectionForm, documentProblem);
   } else {
     support::SetExitCode(1);
     removePdf(files);

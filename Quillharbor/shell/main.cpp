@@ -5,6 +5,7 @@
 
 #include "JobFlow.h"
 #include "forms/GuiNotifier.h"
+#include "forms/SelectPatientForm.h"
 
 int main(int argc, char* argv[]) {
   // DCMTK leaves Nagle's algorithm on unless this is set; every association waits for it otherwise.
@@ -13,8 +14,9 @@ int main(int argc, char* argv[]) {
   auto notifier = std::make_shared<qh::forms::GuiNotifier>();
   qh::platform::setNotifier(notifier);
 
-  // The patient selection form plugs in here.
-  const qh::shell::SelectionFormFactory createSelectionForm;
+  const qh::shell::SelectionFormFactory createSelectionForm = [] {
+    return std::make_unique<qh::forms::TSelectPatient>();
+  };
 
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();

@@ -1,6 +1,7 @@
 // One print job from start to end, with the real converter: the question, the
 // conversion, the form, the clean-up of the print files and the exit code.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -164,14 +165,34 @@ TEST_F(JobFlow, ConverterThatCannotStartIsReportedAndPrintFileStillDeleted) {
   EXPECT_NE(report.text.find("No such file or directory"), std::string::npos) << report.text;
 }
 
-TEST_F(JobFlow, BrokenPrintFileStillOpensTheForm) {
+// The only copy of a job nobody could read is kept, never deleted: in the
+// user's Failed folder, for the user's eyes only, with the reason beside it.
+TEST_F(JobFlow, UnreadablePrintFileIsKeptWithItsReasonAndStillOpensTheForm) {
   writeFile(xps, "this is not a document");
   RecordingNotifier notifier;
   FormVisit visit;
   EXPECT_EQ(shell::RunPrintJob({}, notifier, visitingForm(visit, 1)), 1);
-  EXPECT_TRUE(visit.opened);  // the form decides what to do with a missing PDF
+  EXPECT_TRUE(visit.opened);  // "Don't print" must still end the job
   EXPECT_FALSE(fs::exists(xps));
   EXPECT_TRUE(leftInTemp().empty());
+
+  const fs::path failed = dir / "local/Quillharbor/Failed";
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(failed)) kept.push_back(e.path());
+  std::sort(kept.begin(), kept.end());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(readFile(kept[0]), "this is not a document");
+  EXPECT_EQ(kept[1], fs::path(kept[0].string() + ".txt"));
+  const std::string reason = readFile(kept[1]);
+  EXPECT_NE(reason.find("could not be read"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("Converter output"), std::string::npos) << reason;
+  EXPECT_EQ(fs::status(kept[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(failed).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+  // A second unreadable job gets a name of its own.
+  writeFile(xps, "another broken job");
+  EXPECT_EQ(shell::RunPrintJob({}, notifier, visitingForm(visit, 1)), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(failed), fs::directory_iterator()), 4);
 }
 
 TEST_F(JobFlow, XpsPrintFileIsConvertedByTheXpsConverter) {
