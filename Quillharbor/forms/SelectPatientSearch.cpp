@@ -124,11 +124,14 @@ void TSelectPatient::SBClearClick() {
   u.SDTPickProcDate->setChecked(true);
   u.SCBModality->setCurrentIndex(-1);
 
-  // The list view has no operation that empties it: its rows are hidden
-  // until the next search replaces them.
+  // A search still running is stopped with the rows: its end reports nothing,
+  // so the cursor it set is restored here.
   auto& lv = listView();
-  lv.Reset();
-  for (int row = 0; row < lv.model()->rowCount(); ++row) lv.setRowHidden(row, QModelIndex(), true);
+  lv.Clear();
+  if (waitCursor_) {
+    QApplication::restoreOverrideCursor();
+    waitCursor_ = false;
+  }
 
   u.ListView1->clear();
   u.ListView1->setVisible(lv.InformationModel() != INFORMATION_MODEL_MODALITY_WORKLIST);

@@ -1,6 +1,7 @@
 #include "OrvanePatientSelectorListView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -93,15 +94,54 @@ TOrvanePatientSelectorListView::~TOrvanePatientSelectorListView() {
 
 void TOrvanePatientSelectorListView::Search() {
   log::LogMethod method("Search");
-  abortAndWait();
+  stopCurrent();
+  if (draining_ != nullptr) {
+    pending_ = Pending::Search;
+    return;
+  }
   QCoreApplication::postEvent(this, new QEvent(MessageEventType(WM_SELECTOR_SEARCH)));
 }
 
-void TOrvanePatientSelectorListView::abortAndWait() {
+void TOrvanePatientSelectorListView::stopCurrent() {
   if (m_QueryRetrieveThread == nullptr) return;
   m_QueryRetrieveThread->Abort();
-  m_QueryRetrieveThread->wait();
-  m_QueryRetrieveThread = nullptr;  // its WM_QR_FINISHED frees it
+  draining_ = m_QueryRetrieveThread;
+  m_QueryRetrieveThread = nullptr;
+}
+
+void TOrvanePatientSelectorListView::runPending() {
+  const Pending pending = std::exchange(pending_, Pending::None);
+  TListViewData* row = std::exchange(pendingRow_, nullptr);
+  if (pending == Pending::Search) {
+    QCoreApplication::postEvent(this, new QEvent(MessageEventType(WM_SELECTOR_SEARCH)));
+  } else if (pending == Pending::Studies && fListTree != nullptr && fSelectedItem >= 0 &&
+             fSelectedItem < static_cast<int>(fListTree->size()) &&
+             (*fListTree)[static_cast<std::size_t>(fSelectedItem)].get() == row) {
+    // Only for the patient still selected: another selection or a Clear
+    // since then made the question moot.
+    startStudyQueryNow(*row);
+  }
+}
+
+bool TOrvanePatientSelectorListView::stopped(const TQueryRetrieveData& data) const {
+  const auto found = running_.find(const_cast<TQueryRetrieveData*>(&data));
+  return found == running_.end() || found->second.worker->isTerminated();
+}
+
+void TOrvanePatientSelectorListView::Clear() {
+  log::LogMethod method("Clear");
+  stopCurrent();
+  pending_ = Pending::None;
+  pendingRow_ = nullptr;
+  m_LoadingTimer.stop();
+  fListError.clear();
+  incomplete_ = false;
+  searchError_.clear();
+  setRowCount(0);
+  if (fListTree != nullptr) fListTree->clear();
+  lastStudies_.clear();
+  if (fStudiesListView != nullptr) fStudiesListView->clear();
+  Reset();
 }
 
 void TOrvanePatientSelectorListView::Cancel() {
@@ -179,7 +219,17 @@ void TOrvanePatientSelectorListView::StartStudyQuery(TListViewData& row) {
   if (m_MaxLevel <= LEVEL_PATIENT || m_InformationModel != INFORMATION_MODEL_PATIENT_ROOT) return;
   // One query at a time: a study query still running for another patient is
   // stopped first, so that its studies can never land under this one.
-  abortAndWait();
+  stopCurrent();
+  if (pending_ == Pending::Search) return;  // these rows are about to be replaced
+  if (draining_ != nullptr) {
+    pending_ = Pending::Studies;
+    pendingRow_ = &row;
+    return;
+  }
+  startStudyQueryNow(row);
+}
+
+void TOrvanePatientSelectorListView::startStudyQueryNow(TListViewData& row) {
   std::unique_ptr<TQueryRetrieveData> request(newRequest());
   request->Node = &row;
   request->InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
@@ -190,6 +240,8 @@ void TOrvanePatientSelectorListView::StartStudyQuery(TListViewData& row) {
 
 void TOrvanePatientSelectorListView::handlePatientsReady(TQueryRetrieveData& data) {
   log::LogMethod method("WM_QR_PATIENTS_READY");
+  // A stopped search's rows would reappear after Clear or under a new search.
+  if (stopped(data)) return;
   m_LoadingTimer.stop();
   searchError_ = data.ErrorMessage;
   if (!data.Results.Patients.empty() && fListTree != nullptr) {
@@ -240,7 +292,7 @@ void TOrvanePatientSelectorListView::showStudies(const TStudyList& studies) {
 
 void TOrvanePatientSelectorListView::handleStudiesReady(TQueryRetrieveData& data) {
   log::LogMethod method("WM_QR_STUDIES_READY");
-  if (fStudiesListView == nullptr) return;
+  if (fStudiesListView == nullptr || stopped(data)) return;
   m_LoadingTimer.stop();
   TStudyList studies;
   for (const auto& node : data.Results.Studies) studies.push_back(*node);
@@ -280,15 +332,21 @@ void TOrvanePatientSelectorListView::handleFinished(TQueryRetrieveData* data) {
   running_.erase(found);
   entry.worker->wait();
   const bool current = m_QueryRetrieveThread == entry.worker.get();
+  const bool drained = draining_ == entry.worker.get();
   if (current) m_QueryRetrieveThread = nullptr;
+  if (drained) draining_ = nullptr;
   if (current) searchError_ = entry.request->ErrorMessage;
   log::boolean("current", current);
   NumberOfItems = entry.request->NumberOfResults;
   const QString error = entry.request->ErrorMessage;
+  const bool wasStopped = entry.worker->isTerminated();
   entry.worker.reset();
   entry.request.reset();
-  emit OnSearchCompleted();
+  // A stopped query showed nothing, so its end tells the host nothing
+  // either: "No matching results found" after a Clear would be wrong.
+  if (!wasStopped) emit OnSearchCompleted();
   emit queryFinished(error, current);
+  if (drained) runPending();
 }
 
 void TOrvanePatientSelectorListView::SetupColumns(Layout layout) {

@@ -104,9 +104,14 @@ class TOrvanePatientSelectorListView : public QTreeView {
   // The studies the last study query brought, also when it failed (a failed
   // query's studies are shown and kept nowhere else).
   const TStudyList& lastStudies() const { return lastStudies_; }
-  bool queryRunning() const { return m_QueryRetrieveThread != nullptr; }
+  // A query runs, or waits for a stopped one to end before it starts.
+  bool queryRunning() const { return m_QueryRetrieveThread != nullptr || pending_ != Pending::None; }
 
   void Search();
+  // Removes every patient row, every message row and every study shown, and
+  // forgets the patients (ListTree is emptied); a running query is stopped
+  // as Search stops it, and nothing it brought is shown.
+  void Clear();
   void Cancel();
   void Reset();
   void AutoSetFont();
@@ -144,7 +149,13 @@ class TOrvanePatientSelectorListView : public QTreeView {
   void StartStudyQuery(TListViewData& row);
   TQueryRetrieveData* newRequest();
   void startWorker(std::unique_ptr<TQueryRetrieveData> request);
-  void abortAndWait();
+  // Stops the current worker without waiting for it: a peer that never
+  // answers the cancel would hold the window for a whole time-out. Its
+  // WM_QR_FINISHED ends the wait and starts what was asked for meanwhile.
+  void stopCurrent();
+  void runPending();
+  void startStudyQueryNow(TListViewData& row);
+  bool stopped(const TQueryRetrieveData& data) const;
   void handlePatientsReady(TQueryRetrieveData& data);
   void handleStudiesReady(TQueryRetrieveData& data);
   void showStudies(const TStudyList& studies);
@@ -174,6 +185,12 @@ class TOrvanePatientSelectorListView : public QTreeView {
   INPUT_CHECK m_InputCheck = INPUT_CHECK_NONE;
   INFORMATION_MODEL m_InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
   TQueryRetrieveThread* m_QueryRetrieveThread = nullptr;
+  // The stopped worker that has not ended yet, and what starts when it has:
+  // one find at a time, so the new one never races the old one's answers.
+  TQueryRetrieveThread* draining_ = nullptr;
+  enum class Pending { None, Search, Studies };
+  Pending pending_ = Pending::None;
+  TListViewData* pendingRow_ = nullptr;
   QTimer m_LoadingTimer;
   int fSelectedItem = 0;
   TListTree* fListTree = nullptr;

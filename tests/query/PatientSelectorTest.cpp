@@ -358,6 +358,70 @@ TEST_F(PatientSelector, FailedSearchShowsItsTextAndStillFinishes) {
   EXPECT_EQ(view.SelectedItem(), -1);
 }
 
+// Clear leaves nothing to pick: no patient, no message, no study, and a
+// search it stopped shows none of its answers, not even after it has ended.
+TEST_F(PatientSelector, ClearEmptiesEveryKindOfRowAndStopsTheRunningSearch) {
+  startArchive({{"C1", "CLEAR^ONE", "1.2.826.0.1.3680043.2.1125.71"},
+                {"C1", "CLEAR^ONE", "1.2.826.0.1.3680043.2.1125.72"}});
+  const int archive = port;
+  const int silent = freeLoopbackPort();
+  auto silentPeer = startTestFindScp("silent", silent, 2, 0);
+  const struct {
+    const char* name;
+    int port;
+    bool waitForEnd;  // false: Clear while the search runs
+  } cases[] = {
+      {"patients and their studies", archive, true},
+      {"message rows", freeLoopbackPort(), true},
+      {"a search that still runs", silent, false},
+  };
+  view.setInformationModel(INFORMATION_MODEL_STUDY_ROOT);
+  view.setTimeout(1000);  // the silent peer's find ends after it
+  int dropped = 0;
+  QObject::connect(&view, &TOrvanePatientSelectorListView::queryFinished,
+                   [&](const QString&, bool current) { dropped += !current; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.setPacsPort(static_cast<std::uint32_t>(c.port));
+    view.setPacsAET(c.port == silent ? "ANYONE" : "ARCHIVE");
+    if (c.waitForEnd) {
+      searchAndWait();
+      ASSERT_GT(view.model()->rowCount(), 0);
+      if (!rows.empty()) {
+        view.selectRow(0);
+        ASSERT_EQ(studies.topLevelItemCount(), 2);
+      }
+    } else {
+      view.Search();
+      QCoreApplication::sendPostedEvents(&view);  // the search is under way
+      ASSERT_TRUE(view.queryRunning());
+    }
+    completedWithCount.clear();
+    dropped = 0;
+    view.Clear();
+    EXPECT_FALSE(view.queryRunning());
+    EXPECT_EQ(view.model()->rowCount(), 0);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(view.errorLines().isEmpty());
+    EXPECT_EQ(studies.topLevelItemCount(), 0);
+    EXPECT_EQ(view.SelectedItem(), -1);
+    view.showAllRows();  // a column click shows what the list still holds
+    EXPECT_EQ(view.model()->rowCount(), 0);
+    if (!c.waitForEnd) {
+      ASSERT_TRUE(pump([&] { return dropped > 0; }));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(view.model()->rowCount(), 0);
+      EXPECT_TRUE(rows.empty());
+      EXPECT_TRUE(completedWithCount.empty());  // the host hears nothing of it
+    }
+  }
+  // The next search fills the list again.
+  view.setPacsPort(static_cast<std::uint32_t>(archive));
+  view.setPacsAET("ARCHIVE");
+  searchAndWait();
+  EXPECT_EQ(rows.size(), 1u);
+}
+
 // A new search while the slow archive is being asked, at every stage of that
 // query. The new search waits for the old one, so the old find must never be
 // answered in full (a lost C-CANCEL lets the slow archive send all 40
