@@ -61,9 +61,27 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
   QTableWidget& grid = *ui_->StringGrid1;
   grid.setColumnCount(5);
   grid.setHorizontalHeaderLabels({"Description", "Host", "Port", "Aet", "Type"});
+  // The design's widths and heights were drawn for a smaller font than a
+  // Linux desktop's: a column is at least as wide as its title, the type
+  // column as its longest type, a row as tall as a line of text.
+  const QFontMetrics metrics(grid.font());
+  QHeaderView& titles = *grid.horizontalHeader();
+  const int titleMargin = 2 * titles.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &titles);
+  const int cellMargin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + 4;
   const int widths[] = {93, 64, 63, 103, 106};
-  for (int c = 0; c < 5; ++c) grid.setColumnWidth(c, widths[c]);
-  grid.verticalHeader()->setDefaultSectionSize(24);
+  for (int c = 0; c < 5; ++c) {
+    int width = std::max(widths[c], QFontMetrics(titles.font()).horizontalAdvance(
+                                        grid.horizontalHeaderItem(c)->text()) + titleMargin);
+    if (c == 4) {
+      for (const QString& type : kTypes) width = std::max(width, metrics.horizontalAdvance(type) + cellMargin);
+    }
+    grid.setColumnWidth(c, width);
+  }
+  grid.verticalHeader()->setDefaultSectionSize(std::max(24, metrics.lineSpacing() + 6));
+  // Width the dialog has beyond the columns goes to names and hosts, the
+  // texts that are cut first.
+  titles.setSectionResizeMode(0, QHeaderView::Stretch);
+  titles.setSectionResizeMode(1, QHeaderView::Stretch);
   grid.verticalHeader()->hide();
   grid.setSelectionBehavior(QAbstractItemView::SelectRows);
   grid.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,6 +89,20 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
   grid.setItemDelegate(new DestinationDelegate(*this, &grid));
   grid.setRowCount(0);
   setRowCount(3);  // two destinations until a stored row count says otherwise
+  // Four destinations in view, more by scrolling: the dialog must fit a
+  // small laptop screen with everything below the table.
+  grid.setFixedHeight(titles.sizeHint().height() + 4 * grid.verticalHeader()->defaultSectionSize() +
+                      2 * grid.frameWidth());
+  for (QListWidget* list : {ui_->LBDefaultStudyDescription, ui_->LBDefaultSeriesDescription}) {
+    list->setMinimumHeight(4 * QFontMetrics(list->font()).lineSpacing() + 2 * list->frameWidth());
+  }
+  // A description's editor gets the room, "+" and "-" only what they show.
+  for (QLineEdit* editor : {ui_->EDefStudyDescription, ui_->EDefSeriesDescription}) {
+    editor->setMinimumWidth(16 * QFontMetrics(editor->font()).averageCharWidth());
+  }
+  for (QPushButton* button : {ui_->Button1, ui_->BDelDefaultStudyDescription, ui_->Button3, ui_->Button4}) {
+    button->setMaximumWidth(3 * QFontMetrics(button->font()).lineSpacing());
+  }
 
   typeGroup_ = new QButtonGroup(this);
   typeGroup_->addButton(ui_->RadioGroup1Item0, 0);

@@ -20,6 +20,9 @@ class TSendPageError : public QDialog {
 
   void setReport(const std::vector<std::string>& lines, const std::string& label);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   std::unique_ptr<Ui::SendPageError> ui_;
 };
