@@ -1,7 +1,10 @@
 #include "SelectPatientForm.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -12,7 +15,9 @@
 #include <QPdfView>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "CheckDatePicker.h"
 #include "DicomOptionsForm.h"
@@ -331,14 +336,44 @@ void TSelectPatient::fitWindow() {
   setFixedSize(sizeHint());
 }
 
+void TSelectPatient::centreOnScreen() {
+  fitWindow();
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // The fixed size, not geometry(): on X11 a new window's geometry tells the
+  // designed size until the server has confirmed the resize.
+  QSize outer = minimumSize();
+  if (const QWindow* window = windowHandle()) {
+    const QMargins frame = window->frameMargins();
+    outer += QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  }
+  const QRect area = screen->availableGeometry();
+  // A window taller than the screen keeps its title bar on it.
+  const int x = area.left() + std::max(0, (area.width() - outer.width()) / 2);
+  const int y = area.top() + std::max(0, (area.height() - outer.height()) / 2);
+  move(x, y);
+}
+
 void TSelectPatient::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (event->spontaneous()) return;
   FormShow();
-  if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-  }
+  centreOnScreen();
+  // Once the event loop runs again the window is on the screen with its
+  // document: the moment a user waits for after printing.
+  QTimer::singleShot(0, this, [this, centred = minimumSize()] {
+    // Layout requests handled by the loop may still have changed the size.
+    if (minimumSize() != centred) centreOnScreen();
+    log::text("Window shown and PDF loaded",
+              QString("%1 pages, at %2,%3 size %4x%5, epoch ms %6")
+                  .arg(pdf_->pageCount())
+                  .arg(x())
+                  .arg(y())
+                  .arg(width())
+                  .arg(height())
+                  .arg(QDateTime::currentMSecsSinceEpoch())
+                  .toStdString());
+  });
 }
 
 void TSelectPatient::FormShow() {
@@ -454,6 +489,12 @@ void TSelectPatient::TabSheet2Show() {
 void TSelectPatient::Button5Click() {
   log::LogMethod method("Button5Click");
   support::SetExitCode(0);
+  mayClose_ = true;
+  close();
+}
+
+void TSelectPatient::sessionEnded() {
+  log::LogMethod method("sessionEnded");
   mayClose_ = true;
   close();
 }

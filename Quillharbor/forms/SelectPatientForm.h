@@ -51,6 +51,9 @@ class TSelectPatient : public QMainWindow {
   Q_INVOKABLE void documentNotReadable(const QString& text);
   // The line above the pages that tells what keeps the window from working.
   QString noticeText() const;
+  // The desktop session ends (start-up has already kept the document): the
+  // window closes without asking, since nobody is left to answer.
+  Q_INVOKABLE void sessionEnded();
 
   void FormShow();
   void UpdateDicomSettings();
@@ -84,6 +87,7 @@ class TSelectPatient : public QMainWindow {
   void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
   void DescriptionChange(QComboBox* combo);
   void fitWindow();
+  void centreOnScreen();
 
   std::unique_ptr<Ui::SelectPatient> ui_;
   TListTree fListTree;

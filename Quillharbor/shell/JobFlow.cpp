@@ -1,6 +1,13 @@
 #include "JobFlow.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +19,8 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPdfDocument>
+#include <QSessionManager>
+#include <QSocketNotifier>
 
 #include "ConverterRunner.h"
 #include "platform/Environment.h"
@@ -139,10 +148,12 @@ QByteArray lastLines(const QByteArray& output, int count) {
   return lines.join('\n');
 }
 
-// The print file is the only copy of a job the converter could not read: it
-// goes into the user's Failed folder, with the reason beside it, instead of
-// being deleted. Returns where it is, or why it could not be kept.
-std::string keepPrintFile(const JobFiles& files, const std::string& reason, const QByteArray& output, bool* kept) {
+// Keeps a copy of `source` in the user's Failed folder under a name of its
+// own ("<stem>-<time>[-n]<extension>", 0600), with `reason` in a ".txt"
+// beside it; both are on disk before anybody is told. Returns where it is,
+// or why it could not be kept.
+std::string keepInFailedFolder(const std::string& source, const std::string& stem, const std::string& extension,
+                               const std::string& reason, bool* kept) {
   *kept = false;
   const std::string folder = support::FailedFolder();
   std::string error;
@@ -150,21 +161,90 @@ std::string keepPrintFile(const JobFiles& files, const std::string& reason, cons
   const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz").toStdString();
   std::string target;
   for (int n = 0; n < 1000; ++n) {
-    target = folder + "QuillharborPort-" + stamp + (n ? "-" + std::to_string(n) : "") + ".xps";
+    target = folder + stem + "-" + stamp + (n ? "-" + std::to_string(n) : "") + extension;
     if (!fs::exists(target) && !fs::exists(target + ".txt")) break;
   }
-  std::ifstream in(files.xpsFileName, std::ios::binary);
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return "it could not be kept: " + source + " cannot be opened (" + std::strerror(errno) + ")";
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string text = "The printed document could not be read: " + reason + ".\nConverter output (last lines):\n" +
-                           lastLines(output, 20).toStdString() + "\n";
-  if (!in.good() && !in.eof()) return "it could not be kept: " + files.xpsFileName + " cannot be read";
-  if (!platform::writeFileDurably(target, bytes, &error) || !platform::writeFileDurably(target + ".txt", text, &error)) {
+  if (!in.good() && !in.eof()) return "it could not be kept: " + source + " cannot be read";
+  if (!platform::writeFileDurably(target, bytes, &error) || !platform::writeFileDurably(target + ".txt", reason, &error)) {
     return "it could not be kept: " + error;
   }
   *kept = true;
-  log::text("Print file kept", target);
+  log::text("Kept in the Failed folder", target);
   return target;
 }
+
+// The print file is the only copy of a job the converter could not read: it
+// goes into the user's Failed folder, with the reason beside it, instead of
+// being deleted.
+std::string keepPrintFile(const JobFiles& files, const std::string& reason, const QByteArray& output, bool* kept) {
+  const std::string text = "The printed document could not be read: " + reason + ".\nConverter output (last lines):\n" +
+                           lastLines(output, 20).toStdString() + "\n";
+  return keepInFailedFolder(files.xpsFileName, "QuillharborPort", ".xps", text, kept);
+}
+
+// The end of the desktop session while the window is open: SIGTERM (from
+// logind or the session manager) and the session manager's request to save.
+// A signal handler may only write(), so SIGTERM reaches the event loop
+// through a pipe.
+class SessionEndWatcher {
+ public:
+  explicit SessionEndWatcher(std::function<void(const std::string&)> onEnd) : onEnd_(std::move(onEnd)) {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      log::error(std::string("No SIGTERM pipe: ") + std::strerror(errno));
+      fds_[0] = fds_[1] = -1;
+    } else {
+      writeEnd_ = fds_[1];
+      notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+      QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        char drained[16];
+        while (::read(fds_[0], drained, sizeof drained) > 0) {
+        }
+        onEnd_("the program was asked to end (SIGTERM)");
+      });
+      struct sigaction action {};
+      action.sa_handler = &SessionEndWatcher::onSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      installed_ = ::sigaction(SIGTERM, &action, &previous_) == 0;
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      commitConnection_ = QObject::connect(app, &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
+        onEnd_("the desktop session ended");
+      });
+    }
+  }
+  ~SessionEndWatcher() {
+    QObject::disconnect(commitConnection_);
+    if (installed_) ::sigaction(SIGTERM, &previous_, nullptr);
+    writeEnd_ = -1;
+    notifier_.reset();
+    for (const int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SessionEndWatcher(const SessionEndWatcher&) = delete;
+  SessionEndWatcher& operator=(const SessionEndWatcher&) = delete;
+
+ private:
+  static void onSignal(int) {
+    const int saved = errno;
+    if (writeEnd_ >= 0) {
+      [[maybe_unused]] const auto written = ::write(writeEnd_, "T", 1);
+    }
+    errno = saved;
+  }
+
+  static inline volatile sig_atomic_t writeEnd_ = -1;
+  std::function<void(const std::string&)> onEnd_;
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+  struct sigaction previous_ {};
+  bool installed_ = false;
+  QMetaObject::Connection commitConnection_;
+};
 
 void runSelectionForm(const QStringList& arguments, const JobFiles& files, platform::Notifier& notifier,
                       const SelectionFormFactory& createSelectionForm, const std::string& documentProblem) {
@@ -184,6 +264,25 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
   if (!documentProblem.empty()) {
     QMetaObject::invokeMethod(form.get(), "documentNotReadable", Q_ARG(QString, QString::fromStdString(documentProblem)));
   }
+  // The session may end before the user has decided: the document is kept
+  // where an unreadable print file goes, then the window closes as usual.
+  bool sessionOver = false;
+  QWidget* window = form.get();
+  const SessionEndWatcher watcher([&](const std::string& why) {
+    if (sessionOver) return;
+    sessionOver = true;
+    log::text("Session end", why);
+    if (fs::exists(files.pdfFileName)) {
+      bool kept = false;
+      const std::string where = keepInFailedFolder(
+          files.pdfFileName, support::kProductName, ".pdf",
+          "The printed document was not stored: " + why + " while the selection window was open.\n", &kept);
+      if (!kept) log::error("Document not kept at the session's end: " + where);
+    }
+    if (!QMetaObject::invokeMethod(window, "sessionEnded")) window->close();
+    // A box that is open would keep the program running into a dead session.
+    QCoreApplication::quit();
+  });
   form->show();
   form->raise();
   form->activateWindow();

@@ -1,10 +1,15 @@
 // One print job from start to end, with the real converter: the question, the
 // conversion, the form, the clean-up of the print files and the exit code.
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -232,6 +237,105 @@ TEST_F(JobFlow, ProgramEndsWhenTheQuestionTimesOut) {
   EXPECT_FALSE(fs::exists(xps));
   EXPECT_TRUE(leftInTemp().empty());
   EXPECT_NE(logText().find("ExitCode = 1"), std::string::npos);
+}
+
+// The desktop session ends while the window is open: the document is kept
+// in the Failed folder with the reason, for the user's eyes only, and the
+// program ends as if the window had closed, leaving nothing in the
+// temporary folder. On a real X server (Xvfb, 1366 x 768) the window opens
+// centred, with the size it ends up with, not the one it was designed with.
+TEST_F(JobFlow, SessionEndKeepsTheDocumentAndTheWindowOpensCentred) {
+  using namespace std::chrono_literals;
+  auto waitFor = [](auto done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool result = done();
+    while (!result && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      result = done();
+    }
+    return result;
+  };
+  auto spawn = [](const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  // Ends `pid` with `signal`; its wait status, or nothing when it did not end in time.
+  auto end = [&](pid_t pid, int signal) -> std::optional<int> {
+    ::kill(pid, signal);
+    int status = 0;
+    bool reaped = false;
+    if (waitFor([&] { return reaped = reaped || ::waitpid(pid, &status, WNOHANG) == pid; }, 30s)) return status;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return std::nullopt;
+  };
+
+  const bool haveXvfb = fs::exists("/usr/bin/Xvfb");
+  for (const std::string platform : {"offscreen", "xcb"}) {
+    SCOPED_TRACE(platform);
+    if (platform == "xcb" && !haveXvfb) continue;
+    SetUp();
+    fs::remove_all(dir / "local/Quillharbor/Failed");
+    fs::remove(dir / "local/Quillharbor/Quillharbor.log");
+    pid_t server = -1;
+    const std::string display = ":" + std::to_string(100 + ::getpid() % 400);
+    if (platform == "xcb") {
+      server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+      ASSERT_GT(server, 0);
+      const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+      ASSERT_TRUE(waitFor([&] { return fs::exists(socket); }, 10s));
+    }
+    ScopedEnv qpa("QT_QPA_PLATFORM", platform);
+    ScopedEnv x("DISPLAY", display);
+    const pid_t pid = spawn({QH_QUILLHARBOR_EXE});
+    ASSERT_GT(pid, 0);
+    const bool shown = waitFor([&] { return logText().find("Window shown and PDF loaded") != std::string::npos; }, 60s);
+    const auto status = end(pid, SIGTERM);
+    if (server > 0) end(server, SIGTERM);
+    ASSERT_TRUE(shown) << logText();
+    ASSERT_TRUE(status.has_value()) << "Quillharbor did not end after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 1);  // nothing was stored
+
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(dir / "local/Quillharbor/Failed")) kept.push_back(e.path());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept[0].filename().string().starts_with("Quillharbor-")) << kept[0];
+    EXPECT_EQ(kept[0].extension(), ".pdf");
+    EXPECT_EQ(readFile(kept[0]).substr(0, 5), "%PDF-");
+    EXPECT_EQ(kept[1], fs::path(kept[0].string() + ".txt"));
+    EXPECT_NE(readFile(kept[1]).find("SIGTERM"), std::string::npos) << readFile(kept[1]);
+    for (const auto& file : kept) {
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << file;
+    }
+    EXPECT_FALSE(fs::exists(xps));
+    EXPECT_TRUE(leftInTemp().empty()) << leftInTemp().front();
+    EXPECT_NE(logText().find("ExitCode = 1"), std::string::npos);
+
+    if (platform == "xcb") {
+      const std::string log = logText();
+      const std::string line = log.substr(log.find("Window shown and PDF loaded"));
+      int x = 0, y = 0, width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "Window shown and PDF loaded = \"%*d pages, at %d,%d size %dx%d", &x, &y,
+                            &width, &height),
+                4)
+          << line;
+      ASSERT_LE(width, 1366);
+      EXPECT_LE(std::abs(x + width / 2 - 683), 1) << line;
+      if (height <= 768) EXPECT_LE(std::abs(y + height / 2 - 384), 1) << line;
+    }
+  }
 }
 
 }  // namespace
