@@ -47,7 +47,9 @@ QDate TSelectPatient::DicomdateToTDate(const std::string& text) {
 void TSelectPatient::SBSearchClick() {
   log::LogMethod method("SBSearchClick");
   if (!ui_->SBSearch->isEnabled()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Once per search that runs: a second search while one waits would
+  // otherwise stack a second hourglass that nothing restores.
+  if (!waitCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
   waitCursor_ = true;
   ui_->LNoData->hide();
   auto& lv = listView();

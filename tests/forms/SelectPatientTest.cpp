@@ -1,6 +1,7 @@
 // The selection window driven through its controls by object name, against
 // real worklist and archive servers on the loopback.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -411,6 +412,313 @@ TEST_F(SelectPatient, WorklistItemFillsAndLocksTheWorklistFields) {
     EXPECT_FALSE(c<QLineEdit>(*form, "SLEStudyID")->isEnabled());
     EXPECT_FALSE(c<QPushButton>(*form, "Save")->isEnabled());
     EXPECT_TRUE(c<TCheckDatePicker>(*form, "SDTPickProcDate")->isChecked());
+    form->findChild<QPushButton*>("Button5")->click();
+  }
+}
+
+// The final state of "Clear", control by control.
+void expectCleared(TSelectPatient& form, bool worklist) {
+  auto w = [&](const char* name) {
+    auto* widget = form.findChild<QWidget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  };
+  auto text = [&](const char* name) {
+    QWidget* widget = w(name);
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(widget)) return c->currentText();
+    if (auto* l = qobject_cast<QLabel*>(widget)) return l->text();
+    return QString("?");
+  };
+  const QDate today = QDate::currentDate();
+  EXPECT_FALSE(w("LNoData")->isVisible());
+  for (const char* name : {"SEPName", "SEPid", "SEAccessNr", "SEReqProcId", "SESchedStatAET", "SLEStudyID",
+                           "SCBStudyDescription", "SLESeriesNumber", "SLERefPhysician", "SLVisiblePatientLabel",
+                           "SLVisiblePatientIdLabel", "SLVisibleBirthdateLabel", "SLVisibleSexLabel"}) {
+    EXPECT_EQ(text(name), "") << name;
+  }
+  for (const char* name : {"SEPName", "SEPid", "SLPName", "SLPId", "SDTPickBirthDate", "Label5", "SCBSex", "Label6",
+                           "SEAccessNr", "SLAccesNr", "SDTPickStudyDate", "SLStudyDate", "SEReqProcId", "SLReqProcId",
+                           "SESchedStatAET", "Label3", "SDTPickProcDate", "Label1", "SCBModality", "Label4",
+                           "SLEOperatorName"}) {
+    EXPECT_TRUE(w(name)->isEnabled()) << name;
+  }
+  for (const char* name : {"ListView1", "SLPatientId", "SLBirthdate", "SLSex", "SLEStudyID", "SCBStudyDescription",
+                           "SLStudyDescription", "SLESeriesNumber", "SCBSeriesDescription", "SLSeriesDescription",
+                           "SLERefPhysician", "Save"}) {
+    EXPECT_FALSE(w(name)->isEnabled()) << name;
+  }
+  const struct {
+    const char* name;
+    bool checked;
+  } pickers[] = {{"SDTPickBirthDate", false}, {"SDTPickStudyDate", false}, {"SDTPickProcDate", true}};
+  for (const auto& p : pickers) {
+    EXPECT_EQ(form.findChild<TCheckDatePicker*>(p.name)->date(), today) << p.name;
+    EXPECT_EQ(form.findChild<TCheckDatePicker*>(p.name)->isChecked(), p.checked) << p.name;
+  }
+  EXPECT_EQ(form.findChild<QComboBox*>("SCBSex")->currentIndex(), 3);
+  EXPECT_EQ(form.findChild<QComboBox*>("SCBModality")->currentIndex(), -1);
+  auto* series = form.findChild<QComboBox*>("SCBSeriesDescription");
+  EXPECT_EQ(series->currentText(), series->count() > 0 ? series->itemText(0) : QString());
+  const QString user = QString::fromStdString(support::GetCurrentUserName());
+  EXPECT_EQ(text("SLEOperatorName"), user);
+  EXPECT_EQ(text("ALEOperatorname"), user);
+  auto* studies = form.findChild<QTreeWidget*>("ListView1");
+  EXPECT_EQ(studies->topLevelItemCount(), 0);
+  EXPECT_EQ(studies->isVisible(), !worklist);
+  EXPECT_EQ(form.listView().model()->rowCount(), 0);
+  EXPECT_TRUE(form.ListTree().empty());
+}
+
+// Objects of an archive as dump2dcm writes them, indexed for dcmqrscp.
+struct ArchiveStudy {
+  std::string patientId, name, birthDate, sex, studyId, date, description, accession, referrer;
+};
+
+TEST_F(SelectPatient, StudyRootAndPatientRootSelectionFillsAndLocksTheStudyFields) {
+  const std::vector<ArchiveStudy> archive {
+      {"P100", "SMITH^ANNA", "19800229", "F", "S1", "20240105", "Chest", "ACC1", "REF^ONE"},
+      {"P100", "SMITH^ANNA", "19800229", "F", "S2", "20250310", "Letter", "ACC2", "REF^TWO"},
+      {"P200", "JONES^BOB", "19700101", "M", "S3", "20230707", "Knee", "ACC3", "REF^THREE"},
+      {"P300", "BROWN^CARL", "", "O", "S4", "20220202", "Hand", "ACC4", "REF^FOUR"},
+  };
+  const fs::path db = dir / "db";
+  fs::create_directories(db);
+  std::vector<std::string> index {db.string()};
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    const auto& a = archive[i];
+    const std::string n = std::to_string(i + 1);
+    const fs::path file = dir / ("object" + n + ".dcm");
+    writeFile(file.string() + ".dump",
+              "(0008,0016) UI [1.2.840.10008.5.1.4.1.1.104.1]\n(0008,0018) UI [1.2.826.0.1.3680043.2.1125.5." + n +
+                  "]\n(0008,0020) DA [" + a.date + "]\n(0008,0050) SH [" + a.accession +
+                  "]\n(0008,0060) CS [DOC]\n(0008,0090) PN [" + a.referrer + "]\n(0008,1030) LO [" + a.description +
+                  "]\n(0010,0010) PN [" + a.name + "]\n(0010,0020) LO [" + a.patientId + "]\n(0010,0030) DA [" +
+                  a.birthDate + "]\n(0010,0040) CS [" + a.sex + "]\n(0020,000d) UI [1.2.826.0.1.3680043.2.1125.6." +
+                  n + "]\n(0020,000e) UI [1.2.826.0.1.3680043.2.1125.7." + n + "]\n(0020,0010) SH [" + a.studyId +
+                  "]\n");
+    ASSERT_EQ(runProgram("/usr/bin/dump2dcm", {"-q", file.string() + ".dump", file.string()}).status, 0);
+    index.push_back(file.string());
+  }
+  ASSERT_EQ(runProgram("/usr/bin/dcmqridx", index).status, 0);
+  const int port = freeLoopbackPort();
+  writeFile(dir / "dcmqrscp.cfg", dcmqrscpConfig(port, "ARCHIVE", db.string()));
+  auto server = startDcmqrscp((dir / "dcmqrscp.cfg").string(), port);
+
+  const struct {
+    const char* name;
+    int type;
+    bool studiesAsked;  // the studies come by a query of their own after the selection
+  } models[] = {{"study root", 1, false}, {"patient root", 2, true}};
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.name);
+    fs::remove(settingsFile);
+    writeOptions({{"Archive", "127.0.0.1", std::to_string(port), "ARCHIVE", m.type}, {"S", "127.0.0.1", "1", "S", 3}},
+                 {{"DOCBRequireStudyID_Checked", "TRUE"}, {"DOCBRequireSeriesDescription_Checked", "TRUE"}},
+                 {"Letter", "Report"});
+    auto form = open();
+    auto& lv = form->listView();
+    search(*form);
+    ASSERT_EQ(form->ListTree().size(), 3u) << lv.searchError().toStdString();
+    EXPECT_FALSE(c<QLabel>(*form, "LNoData")->isVisible());
+    EXPECT_EQ(lv.header()->sectionSize(0), 250);
+    EXPECT_EQ(lv.header()->sectionSize(3), 45);
+    int anna = -1;
+    for (std::size_t r = 0; r < form->ListTree().size(); ++r) {
+      if (form->ListTree()[r]->patient().ID_0010_0020 == "P100") anna = static_cast<int>(r);
+    }
+    ASSERT_GE(anna, 0);
+    auto* studies = c<QTreeWidget>(*form, "ListView1");
+    lv.selectRow(anna);
+    if (m.studiesAsked) {
+      EXPECT_TRUE(lv.queryRunning());
+      ASSERT_TRUE(pump([&] { return !lv.queryRunning(); }));
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(studies->topLevelItemCount(), 2);
+    EXPECT_EQ(c<QLineEdit>(*form, "SEPName")->text(), "SMITH^ANNA");
+    EXPECT_FALSE(c<QLineEdit>(*form, "SEPName")->isEnabled());
+    EXPECT_TRUE(c<QLineEdit>(*form, "SEAccessNr")->isEnabled());  // open until a study is picked
+    EXPECT_EQ(c<QLabel>(*form, "SLVisibleBirthdateLabel")->text(), "02-29-1980");
+    EXPECT_FALSE(c<QPushButton>(*form, "Save")->isEnabled());  // no study ID yet
+
+    QTreeWidgetItem* letter = nullptr;
+    for (int i = 0; i < studies->topLevelItemCount(); ++i) {
+      if (studies->topLevelItem(i)->text(0) == "S2") letter = studies->topLevelItem(i);
+    }
+    ASSERT_NE(letter, nullptr);
+    studies->setCurrentItem(letter);
+    EXPECT_EQ(c<QLineEdit>(*form, "SLEStudyID")->text(), "S2");
+    EXPECT_EQ(c<QComboBox>(*form, "SCBStudyDescription")->currentText(), "Letter");
+    EXPECT_EQ(c<TCheckDatePicker>(*form, "SDTPickStudyDate")->date(), QDate(2025, 3, 10));
+    EXPECT_TRUE(c<TCheckDatePicker>(*form, "SDTPickStudyDate")->isChecked());
+    EXPECT_EQ(c<QLineEdit>(*form, "SEAccessNr")->text(), "ACC2");
+    EXPECT_EQ(c<QLineEdit>(*form, "SLERefPhysician")->text(), "REF^TWO");
+    for (const char* locked : {"SLEStudyID", "SLAccesNr", "SEAccessNr", "SDTPickStudyDate", "SLStudyDate",
+                               "SCBStudyDescription", "SLStudyDescription", "SLERefPhysician"}) {
+      EXPECT_FALSE(c<QWidget>(*form, locked)->isEnabled()) << locked;
+    }
+    for (const char* open : {"SLEOperatorName", "SLESeriesNumber", "SLSeriesDescription", "SCBSeriesDescription"}) {
+      EXPECT_TRUE(c<QWidget>(*form, open)->isEnabled()) << open;
+    }
+    EXPECT_EQ(c<QComboBox>(*form, "SCBSeriesDescription")->currentText(), "Letter");
+    EXPECT_TRUE(c<QPushButton>(*form, "Save")->isEnabled());
+
+    c<QPushButton>(*form, "SBClear")->click();
+    expectCleared(*form, false);
+    form->findChild<QPushButton*>("Button5")->click();
+  }
+}
+
+// The stored properties go through the settings file from one run of the
+// window to the next, in another process each.
+TEST_F(SelectPatient, SavedQueryPropertiesSurviveIntoTheNextProcess) {
+  writeOptions({{"A", "127.0.0.1", "4001", "WLA", 0}, {"B", "127.0.0.9", "4009", "PRB", 2},
+                {"C", "127.0.0.8", "4008", "STC", 1}});
+  const struct {
+    const char* destination;
+    const char* slot;
+    const char* slotName;
+    std::map<std::string, std::string> restored;
+  } runs[] = {
+      {"B", "2", "Smith, this week",
+       {{"ComboBox1.Items", "-- empty slot 1 --|-- empty slot 2 --|Smith, this week|-- empty slot 4 --|-- empty slot 5 --"},
+        {"ComboBox1.ItemIndex", "2"}, {"CBQueryDestinations.Text", "B"},
+        {"InformationModel", std::to_string(INFORMATION_MODEL_PATIENT_ROOT)}, {"PacsAET", "PRB"},
+        {"PacsHostName", "127.0.0.9"}, {"PacsPort", "4009"}, {"WorklistFields", "0"}}},
+      {"A", "4", "Ward 3",
+       {{"ComboBox1.Items", "-- empty slot 1 --|-- empty slot 2 --|Smith, this week|-- empty slot 4 --|Ward 3"},
+        {"ComboBox1.ItemIndex", "4"}, {"CBQueryDestinations.Text", "A"},
+        {"InformationModel", std::to_string(INFORMATION_MODEL_MODALITY_WORKLIST)}, {"PacsAET", "WLA"},
+        {"PacsHostName", "127.0.0.1"}, {"PacsPort", "4001"}, {"WorklistFields", "1"}}},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.destination);
+    const auto set = runProgram(QH_SELECTPATIENT_DUMP, {"--set", r.destination, r.slot, r.slotName},
+                                std::chrono::seconds(60));
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(savedQueries().find(std::string("CBQueryDestinations_Text=") + r.destination), std::string::npos)
+        << savedQueries();
+    const auto print = runProgram(QH_SELECTPATIENT_DUMP, {"--print"}, std::chrono::seconds(60));
+    ASSERT_EQ(print.status, 0) << print.err;
+    std::map<std::string, std::string> restored;
+    for (const auto& l : lines(print.out)) {
+      if (const auto eq = l.find('='); eq != std::string::npos) restored[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    EXPECT_EQ(restored, r.restored);
+  }
+}
+
+// A peer that never answers, a search started while another waits, a peer
+// nobody listens on: the window goes on handling events all the while, and
+// the list view shows why nothing was found.
+TEST_F(SelectPatient, WindowStaysResponsiveWhileSearchesWaitOrFail) {
+  const int silentPort = freeLoopbackPort();
+  auto silent = startTestFindScp("silent", silentPort, 0, 0);
+  const int nobody = freeLoopbackPort();
+  const struct {
+    const char* name;
+    int port;
+    bool twice;         // a second search while the first waits
+    const char* error;  // part of the list view's error
+  } cases[] = {
+      {"peer that never answers", silentPort, false, "no answer within 1 s"},
+      {"search while another runs", silentPort, true, "no answer within 1 s"},
+      {"unreachable peer", nobody, false, "Connection refused"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove(settingsFile);
+    writeOptions({{"Q", "127.0.0.1", std::to_string(k.port), "ANYONE", 0}}, {{"LETimeout_Text", "1"}});
+    auto form = open();
+    auto& lv = form->listView();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    int ended = 0, dropped = 0;
+    QObject::connect(&lv, &TOrvanePatientSelectorListView::queryFinished,
+                     [&](const QString&, bool current) { (current ? ended : dropped) += 1; });
+    c<QPushButton>(*form, "SBSearch")->click();
+    if (k.twice) {
+      // The first search waits in its find (the association takes
+      // milliseconds on the loopback; the peer is given up after 1 s).
+      pump([] { return false; }, 300);
+      ASSERT_EQ(ended, 0);
+      c<QPushButton>(*form, "SBSearch")->click();
+      QCoreApplication::processEvents();
+      // Neither the click nor the events after it waited for the silent peer to be given up.
+      EXPECT_EQ(dropped, 0);
+    }
+    EXPECT_EQ(ended, 0);  // the click came back before the search's end
+    ticks = 0;
+    ASSERT_TRUE(pump([&] { return ended > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_GT(ticks, 0);  // the event loop ran while the search waited
+    EXPECT_EQ(dropped, k.twice ? 1 : 0);
+    EXPECT_TRUE(lv.errorLines().join("\n").contains(k.error)) << lv.errorLines().join("\n").toStdString();
+    EXPECT_EQ(lv.model()->rowCount(), lv.errorLines().size());
+    EXPECT_EQ(lv.HandleOwnerData(0, 0), lv.errorLines().front());
+    EXPECT_FALSE(c<QLabel>(*form, "LNoData")->isVisible());  // an error, not "nothing found"
+    EXPECT_FALSE(QApplication::overrideCursor());  // the hourglass went with the end
+    EXPECT_TRUE(c<QPushButton>(*form, "SBSearch")->isEnabled());
+    form->findChild<QPushButton*>("Button5")->click();
+  }
+}
+
+// "Continue" of the "Add Patient" page: its own three rules, checked at each
+// change of the study ID or of the page's two description combos, never at
+// a Backspace in a combo, and not before the first change.
+TEST_F(SelectPatient, AddPatientContinueFollowsItsOwnRequirements) {
+  struct Step {
+    const char* control;  // typed into; "" for the state before any change
+    const char* keys;     // "\b" is Backspace
+    bool enabled;
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> options;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"nothing required", {},
+       {{"", "", false}, {"ALEStudyId", "1", true}, {"ALEStudyId", "\b", true}}},
+      {"study ID required", {{"DOCBRequireStudyID_Checked", "TRUE"}},
+       {{"", "", false}, {"ACBStudyDescription", "Chest", false}, {"ALEStudyId", " ", true},
+        {"ALEStudyId", "\b", false}}},
+      {"study description required", {{"DOCBRequireStudyDescription_Checked", "TRUE"}},
+       {{"ALEStudyId", "7", false}, {"ACBStudyDescription", "x", true}}},
+      {"series description required", {{"DOCBRequireSeriesDescription_Checked", "TRUE"}},
+       {{"ALEStudyId", "7", false}, {"CBSeriesDescription", "x", true},
+        {"CBSeriesDescription", "\b", true},  // empty again, but a Backspace checks nothing
+        {"ALEStudyId", "8", false}}},
+      {"all three required",
+       {{"DOCBRequireStudyID_Checked", "TRUE"}, {"DOCBRequireStudyDescription_Checked", "TRUE"},
+        {"DOCBRequireSeriesDescription_Checked", "TRUE"}},
+       {{"ALEStudyId", "7", false}, {"ACBStudyDescription", "Hand", false}, {"CBSeriesDescription", "Scan", true}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove(settingsFile);
+    std::map<std::string, std::string> options {{"DOCBRequireStudyID_Checked", "FALSE"},
+                                                {"DOCBRequireStudyDescription_Checked", "FALSE"},
+                                                {"DOCBRequireSeriesDescription_Checked", "FALSE"}};
+    for (const auto& [key, value] : k.options) options[key] = value;
+    options["DOCBAddNewPatients_Checked"] = "TRUE";
+    writeOptions({{"Q", "127.0.0.1", "104", "Q", 2}, {"S", "127.0.0.1", "105", "S", 3}}, options);
+    auto form = open();
+    auto* pages = c<QTabWidget>(*form, "PageControl1");
+    ASSERT_TRUE(pages->isTabVisible(pages->indexOf(c<QWidget>(*form, "TabSheet2"))));
+    pages->setCurrentWidget(c<QWidget>(*form, "TabSheet2"));
+    auto* button = c<QPushButton>(*form, "Button7");
+    for (const auto& step : k.steps) {
+      SCOPED_TRACE(std::string(step.control) + " " + step.keys);
+      QWidget* target = nullptr;
+      if (auto* combo = form->findChild<QComboBox*>(step.control)) target = combo->lineEdit();
+      else if (*step.control) target = c<QLineEdit>(*form, step.control);
+      if (target != nullptr && std::string(step.keys) == "\b") QTest::keyClick(target, Qt::Key_Backspace);
+      else if (target != nullptr) QTest::keyClicks(target, step.keys);
+      EXPECT_EQ(button->isEnabled(), step.enabled) << (target ? target->property("text").toString().toStdString() : "");
+    }
     form->findChild<QPushButton*>("Button5")->click();
   }
 }
