@@ -120,8 +120,10 @@ void TSelectPatient::FormCreate() {
   // Sizes from the font, not from pixels: the Linux default font is larger
   // than the one the arrangement was drawn for.
   const QFontMetrics metrics(font());
-  ui_->Panel1->setMinimumSize(metrics.averageCharWidth() * 95, metrics.lineSpacing() * 13);
-  ui_->ListView1->setFixedHeight(metrics.lineSpacing() * 6);
+  // Heights in lines, few enough that the window still fits a 1366 x 768
+  // screen with the 11 pt font many desktops use.
+  ui_->Panel1->setMinimumSize(metrics.averageCharWidth() * 95, metrics.lineSpacing() * 9);
+  ui_->ListView1->setFixedHeight(metrics.lineSpacing() * 5);
   ui_->ListView1->setColumnWidth(0, 100);
   ui_->ListView1->setColumnWidth(1, 150);
   ui_->ListView1->setColumnWidth(2, 100);

@@ -9,6 +9,7 @@
 // not fit.
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -330,9 +332,16 @@ class Windows : public ::testing::Test {
 };
 
 TEST_F(Windows, EveryTextAndEveryWindowFitsAtScale100And150) {
-  for (const char* scale : {"1", "1.5"}) {
-    SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
-    ScopedEnv factor {"QT_SCALE_FACTOR", scale};
+  // The platform's font at both scales, and the larger 11 pt font of many
+  // desktops at 100 %.
+  const struct {
+    const char* scale;
+    const char* fontPoints;
+  } setups[] = {{"1", ""}, {"1.5", ""}, {"1", "11"}};
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + setup.scale + " font " + setup.fontPoints);
+    ScopedEnv factor {"QT_SCALE_FACTOR", setup.scale};
+    ScopedEnv font {"QH_FIT_FONT_POINTS", std::string(setup.fontPoints)};
     const auto result = runProgram(fs::read_symlink("/proc/self/exe").string(), {"--fit-report"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::map<std::string, int> walked;
@@ -441,6 +450,11 @@ int main(int argc, char** argv) {
   const bool report = argc > 1 && std::string(argv[1]) == "--fit-report";
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  if (const char* points = std::getenv("QH_FIT_FONT_POINTS"); points && *points) {
+    QFont font = QApplication::font();
+    font.setPointSize(std::atoi(points));
+    QApplication::setFont(font);
+  }
   if (report) return qh::test::fitReport();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
