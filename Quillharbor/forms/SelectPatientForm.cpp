@@ -151,6 +151,7 @@ void TSelectPatient::FormCreate() {
     enter->setContext(Qt::WidgetWithChildrenShortcut);
     connect(enter, &QShortcut::activated, this, [this] { SBSearchClick(); });
   }
+  connect(ui_->Save, &QPushButton::clicked, this, [this] { SaveClick(); });
   connect(ui_->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
   connect(ui_->Button6, &QPushButton::clicked, this, [this] { Button5Click(); });
   connect(ui_->DeviceSettings1, &QAction::triggered, this, [this] { DeviceSettings1Click(); });
@@ -490,7 +491,9 @@ void TSelectPatient::TabSheet2Show() {
 
 void TSelectPatient::Button5Click() {
   log::LogMethod method("Button5Click");
+  // Start-up removes the print file once the window has closed.
   support::SetExitCode(0);
+  platform::notifier().show(platform::Notifier::Kind::Warning, support::kProductName, "Printing cancelled");
   mayClose_ = true;
   close();
 }

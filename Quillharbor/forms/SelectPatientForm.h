@@ -15,6 +15,7 @@
 
 #include "query/ListViewData.h"
 #include "query/NodeDataTypes.h"
+#include "query/OrvaneTypes.h"
 
 namespace Ui { class SelectPatient; }
 class QComboBox;
@@ -63,6 +64,7 @@ class TSelectPatient : public QMainWindow {
   void TabSheet2Show();
   void SBSearchClick();
   void SBClearClick();
+  void SaveClick();
   void Button5Click();
   void CheckInputRequirementsSearchPatient();
   void CheckInputRequirementsAddPatient();
@@ -86,6 +88,8 @@ class TSelectPatient : public QMainWindow {
   void OrvanePatientSelectorListView1SearchCompleted();
   void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
   void DescriptionChange(QComboBox* combo);
+  TSendParameters GatherSendParameters(const TPatientData& patient) const;
+  void storeDocument(const TSendParameters& params);
   void fitWindow();
   void centreOnScreen();
 

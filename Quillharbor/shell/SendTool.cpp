@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -175,25 +174,16 @@ bool writeObject(const Options& o, toolkit::TDcmDataSet& dataSet) {
   return true;
 }
 
-bool buildEncapsulatedPdf(Options& o, Tally& tally) {
-  std::unique_ptr<toolkit::TDcmDataSet> dataSet;
-  std::string error;
-  if (!support::CreateFillDataSet(toolkit::kXferImplicitLittleEndian, o.model, dataSet,
-                                  support::kEncapsulatedPdfStorage, "", o.params, &error) ||
-      !support::CreatePDFDataSet(*dataSet, "", &error)) {
-    fail(o, error);
-    return false;
+// Builds the document's objects and delivers each as it is built.
+bool buildObjects(Options& o, Tally& tally) {
+  const auto deliver = [&o, &tally](std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClass) {
+    return deliverObject(o, std::move(dataSet), sopClass, tally);
+  };
+  const auto report = [&o](const std::string& reason) { fail(o, reason); };
+  if (!o.secondaryCapture) {
+    return support::BuildDocumentObjects(false, o.model, o.document, nullptr, o.params, tally.sender.get(), deliver,
+                                         report);
   }
-  try {
-    support::AddPdfToDataSet(o.document, *dataSet);
-  } catch (const support::EDocumentError& e) {
-    fail(o, e.what());
-    return false;
-  }
-  return deliverObject(o, std::move(dataSet), support::kEncapsulatedPdfStorage, tally);
-}
-
-bool buildSecondaryCaptures(Options& o, Tally& tally) {
   QPdfDocument document;
   const auto loaded = document.load(QString::fromStdString(o.document));
   if (loaded != QPdfDocument::Error::None || document.pageCount() < 1) {
@@ -202,57 +192,8 @@ bool buildSecondaryCaptures(Options& o, Tally& tally) {
                                                         : "the document cannot be read as a PDF");
     return false;
   }
-  // A document stored with a page missing looks complete to whoever opens
-  // it: every page must render before the first one is stored.
-  if (std::string error; !support::CheckPagesRender(document, &error)) {
-    fail(o, error);
-    if (tally.sender) tally.sender->KeepWholeDocument(error);
-    return false;
-  }
-  // One page is built while the one before it is being sent, so rendering
-  // and the network use both cores; at most two pages are held at a time.
-  struct Built {
-    std::unique_ptr<toolkit::TDcmDataSet> dataSet;
-    std::string error;
-  };
-  auto build = [&o, &document](int page, TDataSetParameters& params) {
-    Built b;
-    const QSize size = support::PagePixelSize(document.pagePointSize(page));
-    if (!support::CreateFillDataSet(toolkit::kXferImplicitLittleEndian, o.model, b.dataSet,
-                                    support::kSecondaryCaptureImageStorage, "", params, &b.error) ||
-        !support::CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error)) {
-      b.dataSet.reset();
-    }
-    return b;
-  };
-  bool allDone = true;
-  // The first page completes the study and series values that the others
-  // share; each later page is built from its own copy of them.
-  Built current = build(0, o.params);
-  const TDataSetParameters shared = o.params;
-  for (int page = 0; page < document.pageCount(); ++page) {
-    std::future<Built> next;
-    if (page + 1 < document.pageCount()) {
-      next = std::async(std::launch::async, [&build, &shared, page] {
-        TDataSetParameters params = shared;
-        return build(page + 1, params);
-      });
-    }
-    if (current.dataSet) {
-      allDone = deliverObject(o, std::move(current.dataSet), support::kSecondaryCaptureImageStorage, tally) && allDone;
-    } else {
-      fail(o, current.error);
-      allDone = false;
-      if (tally.sender) {
-        // Rendered once, not now: keep the document whole rather than send it with a gap.
-        tally.sender->KeepWholeDocument(current.error);
-        if (next.valid()) next.wait();
-        break;
-      }
-    }
-    if (next.valid()) current = next.get();
-  }
-  return allDone;
+  return support::BuildDocumentObjects(true, o.model, o.document, &document, o.params, tally.sender.get(), deliver,
+                                       report);
 }
 
 }  // namespace
@@ -299,8 +240,7 @@ int RunSendTool(const std::vector<std::string>& arguments) {
                  tally.sender->tally().documentLocation.c_str());
     return 4;
   }
-  const bool ok =
-      options.secondaryCapture ? buildSecondaryCaptures(options, tally) : buildEncapsulatedPdf(options, tally);
+  const bool ok = buildObjects(options, tally);
   if (!tally.sender) return ok ? 0 : 1;
   const bool allStored = tally.sender->Finish();
   const support::DocumentTally& t = tally.sender->tally();

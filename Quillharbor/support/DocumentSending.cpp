@@ -1,10 +1,14 @@
 #include "DocumentSending.h"
 
 #include <filesystem>
+#include <future>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include <QPdfDocument>
+
+#include "DataSetBuilding.h"
 #include "Spooling.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
@@ -174,6 +178,94 @@ bool TDocumentSender::Finish() {
   }
   platform::notifier().showSendPageError(lines, "The document might not have been stored or only partially!");
   return false;
+}
+
+bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const std::string& pdfFile,
+                          QPdfDocument* pages, TDataSetParameters& params, TDocumentSender* sender,
+                          const ObjectDelivery& deliver, const std::function<void(const std::string&)>& fail) {
+  log::LogMethod method("BuildDocumentObjects");
+  log::boolean("SecondaryCapture", secondaryCapture);
+  auto handOn = [&](std::unique_ptr<toolkit::TDcmDataSet> dataSet, const char* sopClass) {
+    if (deliver) return deliver(std::move(dataSet), sopClass);
+    if (sender == nullptr) return false;
+    const SendOutcome outcome = sender->Send(std::move(dataSet), sopClass);
+    return outcome == SendOutcome::Stored || outcome == SendOutcome::Spooled;
+  };
+
+  if (!secondaryCapture) {
+    std::unique_ptr<toolkit::TDcmDataSet> dataSet;
+    std::string error;
+    if (!CreateFillDataSet(toolkit::kXferImplicitLittleEndian, model, dataSet, kEncapsulatedPdfStorage, "", params,
+                           &error) ||
+        !CreatePDFDataSet(*dataSet, "", &error)) {
+      fail(error);
+      return false;
+    }
+    try {
+      AddPdfToDataSet(pdfFile, *dataSet);
+    } catch (const EDocumentError& e) {
+      fail(e.what());
+      return false;
+    }
+    return handOn(std::move(dataSet), kEncapsulatedPdfStorage);
+  }
+
+  if (pages == nullptr || pages->pageCount() < 1) {
+    fail("the document has no pages");
+    return false;
+  }
+  QPdfDocument& document = *pages;
+  // A document stored with a page missing looks complete to whoever opens
+  // it: every page must render before the first one is stored.
+  if (std::string error; !CheckPagesRender(document, &error)) {
+    fail(error);
+    if (sender != nullptr) sender->KeepWholeDocument(error);
+    return false;
+  }
+  // One page is built while the one before it is being sent, so rendering
+  // and the network use both cores; at most two pages are held at a time.
+  struct Built {
+    std::unique_ptr<toolkit::TDcmDataSet> dataSet;
+    std::string error;
+  };
+  auto build = [model, &document](int page, TDataSetParameters& pageParams) {
+    Built b;
+    const QSize size = PagePixelSize(document.pagePointSize(page));
+    if (!CreateFillDataSet(toolkit::kXferImplicitLittleEndian, model, b.dataSet, kSecondaryCaptureImageStorage, "",
+                           pageParams, &b.error) ||
+        !CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error)) {
+      b.dataSet.reset();
+    }
+    return b;
+  };
+  bool allDone = true;
+  // The first page completes the study and series values that the others
+  // share; each later page is built from its own copy of them.
+  Built current = build(0, params);
+  const TDataSetParameters shared = params;
+  for (int page = 0; page < document.pageCount(); ++page) {
+    std::future<Built> next;
+    if (page + 1 < document.pageCount()) {
+      next = std::async(std::launch::async, [&build, &shared, page] {
+        TDataSetParameters pageParams = shared;
+        return build(page + 1, pageParams);
+      });
+    }
+    if (current.dataSet) {
+      allDone = handOn(std::move(current.dataSet), kSecondaryCaptureImageStorage) && allDone;
+    } else {
+      fail(current.error);
+      allDone = false;
+      if (sender != nullptr) {
+        // Rendered once, not now: keep the document whole rather than send it with a gap.
+        sender->KeepWholeDocument(current.error);
+        if (next.valid()) next.wait();
+        break;
+      }
+    }
+    if (next.valid()) current = next.get();
+  }
+  return allDone;
 }
 
 }  // namespace qh::support

@@ -6,12 +6,14 @@
 // or is kept in the Failed folder with its reason, and when neither can take
 // it the printed document itself is kept and the user is told where.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "Sending.h"
 #include "query/OrvaneTypes.h"
 
+class QPdfDocument;
 namespace qh::toolkit { class TDcmDataSet; }
 
 namespace qh::support {
@@ -65,6 +67,22 @@ class TDocumentSender {
   std::string keepError_;   // why objects could be kept nowhere
   DocumentTally tally_;
 };
+
+// Hands one built object on; false when it was neither stored, spooled nor
+// written.
+using ObjectDelivery = std::function<bool(std::unique_ptr<toolkit::TDcmDataSet>, const std::string& sopClassUid)>;
+
+// Builds the objects of one document and hands each on as soon as it is
+// built: one Encapsulated PDF of `pdfFile`, or one Secondary Capture image
+// per page of `pages`, each sized to its own page. All objects share
+// `params`, which the first one completes (study and series UIDs, dates).
+// Objects go to `deliver` when one is given, else through `sender`. A page
+// that cannot be rendered stops the document so that none is stored with a
+// gap, and `sender`, when there is one, keeps the document whole. Every
+// problem goes to `fail`; true when every object was handed on.
+bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const std::string& pdfFile,
+                          QPdfDocument* pages, TDataSetParameters& params, TDocumentSender* sender,
+                          const ObjectDelivery& deliver, const std::function<void(const std::string&)>& fail);
 
 // The document files that must not be removed at the end of the program,
 // because they are the only copy of a document that was not stored.

@@ -211,6 +211,7 @@ TEST_F(SelectPatient, DestinationsDecideWhatTheWindowOffers) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
+    notifier->clear();  // "Don't print" of the case before said "Printing cancelled"
     fs::remove(settingsFile);
     writeOptions(k.destinations, {{"LETimeout_Text", k.timeout}});
     auto form = open();

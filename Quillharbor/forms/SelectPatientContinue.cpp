@@ -1,0 +1,165 @@
+// "Continue" on the "Search" page: the selected patient, worklist item or
+// study with the form's study and series values become the send parameters,
+// and the printed document goes to the archive as one Encapsulated PDF or as
+// one Secondary Capture image per page.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QTreeWidget>
+
+#include "CheckDatePicker.h"
+#include "DicomOptionsForm.h"
+#include "SelectPatientForm.h"
+#include "platform/Log.h"
+#include "platform/Notifier.h"
+#include "query/OrvanePatientSelectorListView.h"
+#include "support/AppFolders.h"
+#include "support/DataSetBuilding.h"
+#include "support/DocumentSending.h"
+#include "ui_SelectPatientForm.h"
+
+namespace qh::forms {
+
+namespace {
+
+void refuse(const std::string& text) {
+  log::text("Continue refused", text);
+  platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
+}
+
+}  // namespace
+
+void TSelectPatient::SaveClick() {
+  log::LogMethod method("SaveClick");
+  auto& u = *ui_;
+  // The window stays open after each refusal: closing it would drop the
+  // document without storing it.
+  QComboBox* storage = u.CBStorageDestinations;
+  if (storage->isVisibleTo(this) && storage->currentText().isEmpty()) {
+    refuse("Please select a destination");
+    return;
+  }
+  if (!DicomOptionsForm_->destination(storage->currentText())) {
+    refuse("No storage destination is configured, so the document cannot be stored: Options > Settings");
+    return;
+  }
+  const int selected = listView().SelectedItem();
+  if (selected < 0 || selected >= static_cast<int>(fListTree.size())) {
+    refuse("Please search for the patient and select it");
+    return;
+  }
+  storeDocument(GatherSendParameters(fListTree[selected]->patient()));
+  mayClose_ = true;
+  close();
+}
+
+TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient) const {
+  log::LogMethod method("GatherSendParameters");
+  auto& u = *ui_;
+  auto& options = *DicomOptionsForm_;
+  auto& lv = listView();
+  TSendParameters p;
+  const QString description = u.CBStorageDestinations->currentText();
+  const auto row = options.destination(description);
+  log::text("destination", description.toStdString());
+  log::integer("destination_row", u.CBStorageDestinations->currentIndex());
+  p.StoragePacsHost = row->host.toStdString();
+  p.StoragePacsPort = row->port.trimmed().toStdString();
+  p.StoragePacsAet = row->aet.toStdString();
+  log::text("StoragePacsHost", p.StoragePacsHost);
+  log::text("StoragePacsAet", p.StoragePacsAet);
+  p.CallingAET = options.text("LECallingAET").toStdString();
+  p.Compression = COMPRESSION_NONE;
+  p.TimeOut = options.text("LETimeout").trimmed().toStdString();
+  p.InformationModel = lv.InformationModel();
+  const bool worklist = p.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST;
+
+  // Typed values travel as UTF-8; the data set builder fits them into the
+  // patient's character set.
+  TDataSetParameters& d = p.DataSetParameters;
+  d.SeriesDescription_0008_103E = u.SCBSeriesDescription->currentText().toStdString();
+  d.SeriesNumber_0020_0011 = u.SLESeriesNumber->text().isEmpty() ? "1" : u.SLESeriesNumber->text().toStdString();
+  d.OperatorsName_0008_1070 = u.SLEOperatorName->text().toStdString();
+  d.StudyAccessionNumber_0008_0050 = u.SEAccessNr->text().toStdString();
+  const std::string referrer = u.SLERefPhysician->text().toStdString();
+  d.StudyReferringPhysicianName_0008_0090 = worklist ? std::string() : referrer;
+  d.MWL_ReferringPhysicianName_0008_0090 = worklist ? referrer : std::string();
+  d.StudyDate_0008_0020 = u.SDTPickStudyDate->dicomDate().toStdString();
+  d.DefaultInstitutionName = options.text("LEInstitutionName").toStdString();
+  d.DefaultStationName_0008_1010 = options.text("LEStationName").toStdString();
+
+  // The patient as the archive or worklist sent it, never the search fields
+  // (they may hold wildcards or a display form of the name).
+  d.CharacterSet_0008_0005 = patient.CharacterSet_0008_0005;
+  d.PatientName_0010_0010 = patient.Name_0010_0010;
+  d.PatientID_0010_0020 = patient.ID_0010_0020;
+  d.PatientBirthDate_0010_0030 = patient.BirthDate_0010_0030;
+  d.PatientSex_0010_0040 = patient.Sex_0010_0040;
+  d.MWL_AccessionNumber_0008_0050 = patient.MWL_AccessionNumber_0008_0050;
+  d.MWL_OtherPatientIDs_0010_1000 = patient.MWL_OtherPatientIds_0010_1000;
+  d.MWL_InstanceUID_0020_000D = patient.MWL_StudyInstanceUID_0020_000D;
+  d.MWL_RequestedProcedureID_0040_1001 = patient.MWL_RequestedProcedureID_0040_1001;
+
+  const TStudyData* study = nullptr;
+  if (!worklist) {
+    const int selected = lv.SelectedItem();
+    const TStudyList* studies = fListTree[selected]->Studies();
+    const auto rows = u.ListView1->selectedItems();
+    const int row = rows.isEmpty() ? -1 : u.ListView1->indexOfTopLevelItem(rows.first());
+    if (studies != nullptr && row >= 0 && row < static_cast<int>(studies->size())) study = &(*studies)[row].Study;
+  }
+  d.StudyID_0020_0010 = u.SLEStudyID->text().toStdString();
+  d.StudyDescription_0008_1030 = u.SCBStudyDescription->currentText().toStdString();
+  if (study != nullptr) {
+    // Stored into the archive's own study, with its own values.
+    d.StudyInstanceUID_0020_000D = study->InstanceUID_0020_000D;
+    d.StudyDate_0008_0020 = study->Date_0008_0020;
+    d.StudyTime_0008_0030 = study->Time_0008_0030;
+    d.StudyID_0020_0010 = study->ID_0020_0010;
+    d.StudyDescription_0008_1030 = study->Description_0008_1030;
+    d.StudyAccessionNumber_0008_0050 = study->AccessionNumber_0008_0050;
+    d.StudyReferringPhysicianName_0008_0090 = study->ReferringPhysicianName_0008_0090;
+  }
+  log::text("StudyInstanceUID", d.StudyInstanceUID_0020_000D);
+  d.ImageNumber_0020_0013 = "1";
+  d.PDFFile = u.Edit1->text().toStdString();
+  return p;
+}
+
+void TSelectPatient::storeDocument(const TSendParameters& params) {
+  log::LogMethod method("storeDocument");
+  const std::string& pdfFile = params.DataSetParameters.PDFFile;
+  log::text("pdf file name", pdfFile);
+  const bool secondaryCapture = DicomOptionsForm_->storageType() == 1;
+  log::boolean("SecondaryCapture", secondaryCapture);
+  // One sender for the whole document: an archive that is away costs one
+  // echo, one "PACS unavailable" and one report, and nothing is lost.
+  support::TDocumentSender sender(params, true);
+  TDataSetParameters shared = params.DataSetParameters;
+  std::string notBuilt;
+  const auto fail = [&notBuilt](const std::string& reason) {
+    log::error("Document not built: " + reason);
+    if (notBuilt.empty()) notBuilt = reason;
+  };
+  if (const std::string problem = support::PdfDocumentProblem(pdfFile); !problem.empty()) {
+    sender.KeepWholeDocument(problem);
+  } else if (!secondaryCapture) {
+    support::BuildDocumentObjects(false, params.InformationModel, pdfFile, nullptr, shared, &sender, {}, fail);
+  } else {
+    // A document of its own, not the preview's: the pages render while the
+    // previous one is sent, apart from what the view draws.
+    QPdfDocument pages;
+    if (pages.load(QString::fromStdString(pdfFile)) != QPdfDocument::Error::None) {
+      sender.KeepWholeDocument("the document cannot be read as a PDF");
+    } else {
+      support::BuildDocumentObjects(true, params.InformationModel, pdfFile, &pages, shared, &sender, {}, fail);
+    }
+  }
+  // An object that could not even be built was never sent: without this the
+  // window would close and start-up would remove the only copy.
+  if (!notBuilt.empty() && !sender.tally().documentKept) sender.KeepWholeDocument(notBuilt);
+  sender.Finish();
+}
+
+}  // namespace qh::forms
