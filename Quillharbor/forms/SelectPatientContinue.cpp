@@ -133,6 +133,10 @@ void TSelectPatient::storeDocument(const TSendParameters& params) {
   log::text("pdf file name", pdfFile);
   const bool secondaryCapture = DicomOptionsForm_->storageType() == 1;
   log::boolean("SecondaryCapture", secondaryCapture);
+  // An imported document is what gets encapsulated; Secondary Capture
+  // always takes the print file's pages.
+  const std::string document = secondaryCapture ? pdfFile : documentFile().toStdString();
+  log::text("document", document);
   // One sender for the whole document: an archive that is away costs one
   // echo, one "PACS unavailable" and one report, and nothing is lost.
   support::TDocumentSender sender(params, true);
@@ -142,10 +146,10 @@ void TSelectPatient::storeDocument(const TSendParameters& params) {
     log::error("Document not built: " + reason);
     if (notBuilt.empty()) notBuilt = reason;
   };
-  if (const std::string problem = support::PdfDocumentProblem(pdfFile); !problem.empty()) {
+  if (const std::string problem = support::PdfDocumentProblem(document); !problem.empty()) {
     sender.KeepWholeDocument(problem);
   } else if (!secondaryCapture) {
-    support::BuildDocumentObjects(false, params.InformationModel, pdfFile, nullptr, shared, &sender, {}, fail);
+    support::BuildDocumentObjects(false, params.InformationModel, document, nullptr, shared, &sender, {}, fail);
   } else {
     // A document of its own, not the preview's: the pages render while the
     // previous one is sent, apart from what the view draws.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "AboutDialog.h"
 #include "CheckDatePicker.h"
 #include "DicomOptionsForm.h"
 #include "platform/Log.h"
@@ -28,6 +30,7 @@
 #include "settings/SettingsStore.h"
 #include "support/AppFolders.h"
 #include "support/ExitCode.h"
+#include "support/Spooling.h"
 #include "ui_SelectPatientForm.h"
 
 namespace qh::forms {
@@ -154,6 +157,11 @@ void TSelectPatient::FormCreate() {
   connect(ui_->Save, &QPushButton::clicked, this, [this] { SaveClick(); });
   connect(ui_->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
   connect(ui_->Button6, &QPushButton::clicked, this, [this] { Button5Click(); });
+  connect(ui_->Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+  ImportFileChooser = [](QWidget* parent) { return QFileDialog::getOpenFileName(parent, "Import File"); };
+  connect(ui_->SBImportFile, &QPushButton::clicked, this, [this] { SBImportFileClick(); });
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { SBImportFileClick(); });
+  connect(ui_->About1, &QAction::triggered, this, [this] { About1Click(); });
   connect(ui_->DeviceSettings1, &QAction::triggered, this, [this] { DeviceSettings1Click(); });
   connect(ui_->CBQueryDestinations, &QComboBox::textActivated, this, [this] { CBQueryDestinationsChange(); });
   connect(ui_->CBQueryDestinations->lineEdit(), &QLineEdit::textEdited, this, [this] { CBQueryDestinationsChange(); });
@@ -411,7 +419,7 @@ void TSelectPatient::FormShow() {
 }
 
 void TSelectPatient::loadDocument() {
-  const QString file = ui_->Edit1->text();
+  const QString file = documentFile();
   log::text("Pdffilename", file.toStdString());
   pdf_->close();
   const auto error = pdf_->load(file);
@@ -496,6 +504,65 @@ void TSelectPatient::Button5Click() {
   platform::notifier().show(platform::Notifier::Kind::Warning, support::kProductName, "Printing cancelled");
   mayClose_ = true;
   close();
+}
+
+void TSelectPatient::Button7Click() {
+  log::LogMethod method("Button7Click");
+  if (noStorageDestination_) {
+    // Closing would leave a header that names no archive.
+    const std::string text = "No storage destination is configured, so the document cannot be stored: Options > Settings";
+    log::text("Continue refused", text);
+    platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
+    return;
+  }
+  support::PrepareHeader(GatherAddPatientParameters());
+  mayClose_ = true;
+  close();
+}
+
+TSendParameters TSelectPatient::GatherAddPatientParameters() const {
+  log::LogMethod method("GatherAddPatientParameters");
+  auto& u = *ui_;
+  auto& options = *DicomOptionsForm_;
+  TSendParameters p;
+  // The destination chosen last on the "Search" page, or the only one.
+  p.StoragePacsHost = options.text("LEStorageHost").toStdString();
+  p.StoragePacsAet = options.text("LEStorageAET").toStdString();
+  p.StoragePacsPort = options.text("LEStoragePort").trimmed().toStdString();
+  log::text("StoragePacsHost", p.StoragePacsHost);
+  log::text("StoragePacsAet", p.StoragePacsAet);
+  p.CallingAET = options.text("LECallingAET").toStdString();
+  p.TimeOut = options.text("LETimeout").trimmed().toStdString();
+  p.Compression = COMPRESSION_NONE;
+  p.InformationModel = listView().InformationModel();
+  // The header names an imported document, so that it is not lost with it.
+  p.SourceFile = importFile_.toStdString();
+
+  TDataSetParameters& d = p.DataSetParameters;
+  d.PatientName_0010_0010 = u.AEPatientName->text().toStdString();
+  d.PatientID_0010_0020 = u.AEPatientId->text().toStdString();
+  d.PatientBirthDate_0010_0030 = u.ADTPickBirthDate->dicomDate().toStdString();
+  static const char* const sexes[] = {"M", "F", "O"};
+  const int sex = u.ACBSex->currentIndex();
+  d.PatientSex_0010_0040 = sex >= 0 && sex < 3 ? sexes[sex] : "";
+  d.StudyID_0020_0010 = u.ALEStudyId->text().toStdString();
+  d.StudyDescription_0008_1030 = u.ACBStudyDescription->currentText().toStdString();
+  d.SeriesNumber_0020_0011 = u.ALESeriesNumber->text().toStdString();
+  d.SeriesDescription_0008_103E = u.CBSeriesDescription->currentText().toStdString();
+  d.StudyReferringPhysicianName_0008_0090 = u.ALERefPhysician->text().toStdString();
+  d.OperatorsName_0008_1070 = u.ALEOperatorname->text().toStdString();
+  d.DefaultInstitutionName = options.text("LEInstitutionName").toStdString();
+  d.DefaultStationName_0008_1010 = options.text("LEStationName").toStdString();
+  d.ImageNumber_0020_0013 = "1";
+  d.PDFFile = u.Edit1->text().toStdString();
+  log::text("PDFFile", d.PDFFile);
+  return p;
+}
+
+void TSelectPatient::About1Click() {
+  log::LogMethod method("About1Click");
+  // Not modal: the user may go on working with the About box open.
+  (new TAboutBox(this))->show();
 }
 
 void TSelectPatient::sessionEnded() {

@@ -6,6 +6,7 @@
 // owns; its own state (saved queries, the last query destination, column
 // widths) stays in the user's own settings file.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,12 @@ class TSelectPatient : public QMainWindow {
   settings::FormStore& formStore() { return *formStore_; }
   QPdfDocument& pdfDocument() { return *pdf_; }
   bool DebugMode = false;
+  // Asks for the document to import; empty when the user cancels. A file
+  // dialog unless replaced (tests answer it themselves).
+  std::function<QString(QWidget* parent)> ImportFileChooser;
+  // The document the user chose to import instead of the print file; empty
+  // until one was chosen.
+  QString ImportFileName() const { return importFile_; }
 
   // Start-up could not turn the print file into a readable document: the
   // window says so (with where the print file was kept) and "Continue"
@@ -66,6 +73,9 @@ class TSelectPatient : public QMainWindow {
   void SBClearClick();
   void SaveClick();
   void Button5Click();
+  void Button7Click();
+  void SBImportFileClick();
+  void About1Click();
   void CheckInputRequirementsSearchPatient();
   void CheckInputRequirementsAddPatient();
 
@@ -89,6 +99,9 @@ class TSelectPatient : public QMainWindow {
   void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
   void DescriptionChange(QComboBox* combo);
   TSendParameters GatherSendParameters(const TPatientData& patient) const;
+  TSendParameters GatherAddPatientParameters() const;
+  // What "Continue" stores as Encapsulated PDF and the preview shows.
+  QString documentFile() const;
   void storeDocument(const TSendParameters& params);
   void fitWindow();
   void centreOnScreen();
@@ -107,6 +120,7 @@ class TSelectPatient : public QMainWindow {
   bool noStorageDestination_ = false;
   QStringList setupNotices_;
   QString documentNotice_;
+  QString importFile_;
 };
 
 }  // namespace qh::forms

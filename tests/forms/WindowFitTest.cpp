@@ -45,6 +45,7 @@
 #include "common/PdfFixtures.h"
 #include "common/RunProgram.h"
 #include "common/TestSupport.h"
+#include "forms/AboutDialog.h"
 #include "forms/CheckDatePicker.h"
 #include "forms/DicomOptionsForm.h"
 #include "forms/SelectPatientForm.h"
@@ -295,6 +296,13 @@ const std::vector<WindowCase>& windowCases() {
       {"options dialog, Dicom Options page", [] { return optionsDialog("TabDicomOptions"); }},
       {"options dialog, General options page", [] { return optionsDialog("TabGeneralOptions"); }},
       {"send error report, long report", [] { return sendErrorReport(); }},
+      {"About box", [] {
+         auto box = std::make_unique<forms::TAboutBox>();
+         // Owned here, not released on closing.
+         box->setAttribute(Qt::WA_DeleteOnClose, false);
+         box->show();
+         return box;
+       }},
   };
   return cases;
 }

@@ -1,0 +1,296 @@
+// "Continue" on the "Add Patient" page, "Import File" and the About box,
+// driven through the controls by object name: the header is read back from
+// disk, the imported document is what DCMTK's storescp receives.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "common/DicomPeers.h"
+#include "common/PdfFixtures.h"
+#include "common/RunProgram.h"
+#include "common/TestSupport.h"
+#include "forms/AboutDialog.h"
+#include "forms/CheckDatePicker.h"
+#include "forms/DicomOptionsForm.h"
+#include "forms/SelectPatientForm.h"
+#include "platform/Notifier.h"
+#include "query/OrvanePatientSelectorListView.h"
+#include "support/AppFolders.h"
+#include "support/Elements.h"
+#include "support/ExitCode.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using forms::TCheckDatePicker;
+using forms::TSelectPatient;
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<fs::path> dicomFilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  }
+  return files;
+}
+
+class SelectPatientImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::setNotifier(notifier);
+    support::ClearDataFolderCache();
+    writePdf(pdf.string(), {{}, {}, {}});
+    fs::create_directories(received);
+  }
+  void TearDown() override { platform::setNotifier(std::make_shared<platform::ConsoleNotifier>()); }
+
+  // One query source and one storage destination: the storage combo stays
+  // hidden and its row is the destination of both pages.
+  void writeOptions(int queryPort, int archivePort) {
+    writeFile(settingsFile,
+              "[DicomOptions]\r\nStringGrid1_RowCount=3\r\n"
+              "Cell_1_0=Source\r\nCell_1_1=127.0.0.1\r\nCell_1_2=" + std::to_string(queryPort) +
+                  "\r\nCell_1_3=WORKLIST\r\nCell_1_4=0\r\n"
+                  "Cell_2_0=Archive\r\nCell_2_1=127.0.0.1\r\nCell_2_2=" + std::to_string(archivePort) +
+                  "\r\nCell_2_3=ARCHIVE\r\nCell_2_4=3\r\n"
+                  "LECallingAET_Text=PRINTER7\r\nLETimeout_Text=2\r\nStorageTypeRB_ItemIndex=0\r\n"
+                  "DOCBAddNewPatients_Checked=TRUE\r\nDOCBImportSourceDoc_Checked=TRUE\r\n"
+                  "DOCBRequireStudyID_Checked=FALSE\r\nDOCBRequireStudyDescription_Checked=FALSE\r\n"
+                  "DOCBRequireSeriesDescription_Checked=FALSE\r\n");
+  }
+
+  std::unique_ptr<TSelectPatient> showForm() {
+    auto form = std::make_unique<TSelectPatient>();
+    form->findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(pdf.string()));
+    form->show();
+    QCoreApplication::processEvents();
+    return form;
+  }
+
+  template <typename T>
+  static T* c(TSelectPatient& form, const char* name) {
+    auto* w = form.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  TempDir dir;
+  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
+  ScopedEnv common {"QUILLHARBOR_COMMON_DATA", (dir / "common").string()};
+  ScopedEnv client {"CLIENTNAME", std::nullopt};
+  fs::path settingsFile = dir / "local/Quillharbor/Config/Quillharbor.ini";
+  fs::path pdf = dir / "doc.pdf";
+  fs::path received = dir / "received";
+  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
+};
+
+TEST_F(SelectPatientImport, AddPatientContinueWritesTheHeader) {
+  const int archivePort = freeLoopbackPort();
+  const struct {
+    const char* name;
+    const char* patient;
+    const char* id;
+    int sex;             // index of "ACBSex"
+    bool birthChecked;
+    const char* series;  // typed series number
+    const char* sexExpected;
+    const char* birthExpected;
+  } cases[] = {
+      {"every field", "Doe^Jane", "PID-1", 1, true, "4", "F", "19700131"},
+      {"unknown sex, no birth date", "Roe^Richard", "PID-2", 3, false, "1", "", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    writeOptions(freeLoopbackPort(), archivePort);
+    const fs::path header = pdf.string() + ".hdr";
+    fs::remove(header);
+    notifier->clear();
+    auto form = showForm();
+    c<QLineEdit>(*form, "AEPatientName")->setText(k.patient);
+    c<QLineEdit>(*form, "AEPatientId")->setText(k.id);
+    c<QComboBox>(*form, "ACBSex")->setCurrentIndex(k.sex);
+    auto* birth = c<TCheckDatePicker>(*form, "ADTPickBirthDate");
+    birth->setDate(QDate(1970, 1, 31));
+    birth->setChecked(k.birthChecked);
+    c<QLineEdit>(*form, "ALEStudyId")->setText("ST9");
+    c<QLineEdit>(*form, "ALESeriesNumber")->setText(k.series);
+    auto* button = c<QPushButton>(*form, "Button7");
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(support::ExitCode(), 1);
+    EXPECT_TRUE(notifier->entries().empty());
+    ASSERT_TRUE(fs::exists(header));
+    // It names a patient: the owner's alone.
+    EXPECT_EQ(fs::status(header).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::unique_ptr<toolkit::TDcmDataSet> ds;
+    ASSERT_TRUE(toolkit::LoadFile(header.string(), ds).Good());
+    const auto e = [&](std::uint16_t g, std::uint16_t el) { return support::GetStringElement(*ds, g, el); };
+    EXPECT_EQ(e(0x0010, 0x0010), k.patient);
+    EXPECT_EQ(e(0x0010, 0x0020), k.id);
+    EXPECT_EQ(e(0x0010, 0x0040), k.sexExpected);
+    EXPECT_EQ(e(0x0010, 0x0030), k.birthExpected);
+    EXPECT_EQ(e(0x0020, 0x0010), "ST9");
+    EXPECT_EQ(e(0x0020, 0x0011), k.series);
+    EXPECT_EQ(e(0x0033, 0x0034), "127.0.0.1");
+    EXPECT_EQ(e(0x0033, 0x0035), std::to_string(archivePort));
+    EXPECT_EQ(e(0x0033, 0x0036), "ARCHIVE");
+    EXPECT_EQ(e(0x0033, 0x0037), "2");
+    EXPECT_EQ(e(0x0033, 0x0038), "PRINTER7");
+  }
+}
+
+TEST_F(SelectPatientImport, ImportReplacesTheStoredDocumentOrIsRefused) {
+  // A patient to select: one item of DCMTK's worklist server.
+  fs::create_directories(dir / "wl/WORKLIST");
+  writeFile(dir / "item.dump",
+            "(0008,0050) SH [ACC9]\n(0010,0010) PN [Doe^John]\n(0010,0020) LO [PID9]\n"
+            "(0020,000d) UI [1.2.826.0.1.3680043.2.1125.9.78]\n"
+            "(0040,0100) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+            "(0008,0060) CS [OT]\n(0040,0001) AE [STATION9]\n(0040,0002) DA [20261224]\n"
+            "(fffe,e00d) na\n(fffe,e0dd) na\n");
+  ASSERT_EQ(runProgram("/usr/bin/dump2dcm", {"-q", (dir / "item.dump").string(), (dir / "wl/WORKLIST/item.wl").string()})
+                .status,
+            0);
+  const int queryPort = freeLoopbackPort();
+  auto worklist = startWlmscpfs((dir / "wl").string(), "WORKLIST", queryPort);
+  const int archivePort = freeLoopbackPort();
+  auto archive = startStorescp(received.string(), archivePort);
+
+  const fs::path twoPages = dir / "two.pdf";
+  writePdf(twoPages.string(), {{}, {}});
+  const fs::path text = dir / "notes.txt";
+  writeFile(text, "not a PDF\n");
+  const struct {
+    const char* name;
+    fs::path chosen;  // empty: the dialog is cancelled
+    const char* pages;
+    const char* caption;
+    const char* message;  // "" for none
+    fs::path stored;      // the document the archive receives
+  } cases[] = {
+      {"a PDF", twoPages, "Pages : 2", "two.pdf\n imported", "", twoPages},
+      {"no PDF", text, "Pages : 3", "", "cannot be imported", pdf},
+      {"cancelled", fs::path(), "Pages : 3", "", "", pdf},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const auto& f : dicomFilesIn(received)) fs::remove(f);
+    writeOptions(queryPort, archivePort);
+    notifier->clear();
+    auto form = showForm();
+    // The options dialog keeps this option off when it opens; set as an
+    // administrator would have it, then shown again as after "Settings".
+    form->DicomOptionsForm().findChild<QCheckBox*>("DOCBImportSourceDoc")->setChecked(true);
+    form->FormShow();
+    int asked = 0;
+    form->ImportFileChooser = [&](QWidget*) {
+      ++asked;
+      return QString::fromStdString(k.chosen.string());
+    };
+    auto* import = c<QPushButton>(*form, "SBImportFile");
+    ASSERT_TRUE(import->isVisible());
+    import->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(c<QLabel>(*form, "LPageCount")->text().toStdString(), k.pages);
+    EXPECT_EQ(c<QLabel>(*form, "SLFileName")->text().toStdString(), k.caption);
+    EXPECT_EQ(c<QLabel>(*form, "APLImportFileName")->text().toStdString(), k.caption);
+    const auto& entries = notifier->entries();
+    if (*k.message) {
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_NE(entries[0].text.find(k.message), std::string::npos) << entries[0].text;
+    } else {
+      EXPECT_TRUE(entries.empty());
+    }
+    EXPECT_TRUE(form->isVisible());
+
+    // The patient, then "Continue".
+    c<QLineEdit>(*form, "SEPName")->setText("D*");
+    c<TCheckDatePicker>(*form, "SDTPickProcDate")->setChecked(false);
+    int finished = 0;
+    auto connection = QObject::connect(&form->listView(), &TOrvanePatientSelectorListView::queryFinished,
+                                       [&](const QString&, bool current) { finished += current; });
+    c<QPushButton>(*form, "SBSearch")->click();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (finished > 0) loop.quit();
+    });
+    tick.start(10);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    ASSERT_GT(finished, 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->ListTree().size(), 1u) << form->listView().searchError().toStdString();
+    form->listView().selectRow(0);
+    QCoreApplication::processEvents();
+    // The user's study ID: with one destination, no choice of the storage
+    // combo re-checks what "Continue" needs.
+    c<QLineEdit>(*form, "SLEStudyID")->setText("ST1");
+    ASSERT_TRUE(c<QPushButton>(*form, "Save")->isEnabled());
+    notifier->clear();
+    c<QPushButton>(*form, "Save")->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    for (const auto& entry : notifier->entries()) ADD_FAILURE() << entry.text;
+
+    const auto files = dicomFilesIn(received);
+    ASSERT_EQ(files.size(), 1u);
+    const fs::path out = dir / "out.pdf";
+    fs::remove(out);
+    ASSERT_EQ(runProgram("/usr/bin/dcm2pdf", {files[0].string(), out.string()}).status, 0);
+    EXPECT_TRUE(contents(out) == contents(k.stored)) << "not the expected document";
+  }
+}
+
+TEST_F(SelectPatientImport, AboutBoxShowsTheVersion) {
+  writeOptions(freeLoopbackPort(), freeLoopbackPort());
+  auto form = showForm();
+  c<QAction>(*form, "About1")->trigger();
+  QCoreApplication::processEvents();
+  QPointer<forms::TAboutBox> box = form->findChild<forms::TAboutBox*>();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isModal());
+  EXPECT_EQ(box->windowTitle(), "About");
+  EXPECT_EQ(box->findChild<QLabel*>("Label1")->text(), "Quillharbor");
+  EXPECT_TRUE(QRegularExpression("^Version \\d+\\.\\d+\\.\\d+ buildnumber: \\d+$")
+                  .match(box->findChild<QLabel*>("Label2")->text())
+                  .hasMatch())
+      << box->findChild<QLabel*>("Label2")->text().toStdString();
+  EXPECT_EQ(box->findChild<QLabel*>("Label3")->text(), "The Quillharbor project");
+  EXPECT_FALSE(box->findChild<QLabel*>("Label4")->text().isEmpty());
+  box->findChild<QPushButton*>("Button1")->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(box);
+  c<QPushButton>(*form, "Button5")->click();
+}
+
+}  // namespace
+}  // namespace qh::test
