@@ -162,6 +162,11 @@ void TSelectPatient::FormCreate() {
   connect(ui_->SBImportFile, &QPushButton::clicked, this, [this] { SBImportFileClick(); });
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { SBImportFileClick(); });
   connect(ui_->About1, &QAction::triggered, this, [this] { About1Click(); });
+  connect(ui_->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  // Connected after the store restored the slots: restoring selects the
+  // remembered slot without loading its values.
+  connect(ui_->ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
+  connect(ui_->SaveColumnLayout, &QAction::triggered, this, [this] { SaveColumnLayoutClick(); });
   connect(ui_->DeviceSettings1, &QAction::triggered, this, [this] { DeviceSettings1Click(); });
   connect(ui_->CBQueryDestinations, &QComboBox::textActivated, this, [this] { CBQueryDestinationsChange(); });
   connect(ui_->CBQueryDestinations->lineEdit(), &QLineEdit::textEdited, this, [this] { CBQueryDestinationsChange(); });

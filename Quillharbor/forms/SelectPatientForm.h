@@ -76,6 +76,9 @@ class TSelectPatient : public QMainWindow {
   void Button7Click();
   void SBImportFileClick();
   void About1Click();
+  void Button3Click();
+  void ComboBox1Change();
+  void SaveColumnLayoutClick();
   void CheckInputRequirementsSearchPatient();
   void CheckInputRequirementsAddPatient();
 
