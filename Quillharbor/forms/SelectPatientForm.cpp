@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -106,6 +107,9 @@ void TSelectPatient::FormCreate() {
   formStore_->formShowing();
 
   DicomOptionsForm_ = new TDicomOptions(support::OptionsSettingsFileName(), this);
+  // "Options Locked" is for a dialog that cannot store; the dialog shows it
+  // again when it opens locked.
+  if (auto* locked = DicomOptionsForm_->findChild<QLabel*>("Label1")) locked->hide();
 
   ui_->SDTPickStudyDate->setDate(QDate::currentDate());
   ui_->SDTPickBirthDate->setDate(QDate::currentDate());

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -169,6 +170,22 @@ TEST_F(SelectPatient, EveryControlByItsNameAndAWindowWithoutCloseButton) {
   EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
   EXPECT_EQ(c<QLabel>(*form, "LPageCount")->text(), "Pages : 3");
+}
+
+// The options dialog says "Options Locked" only when it cannot store.
+TEST_F(SelectPatient, OptionsDialogSaysLockedOnlyWhenItIs) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only settings" : "writable settings");
+    writeOptions({});
+    fs::permissions(settingsFile, readOnly ? fs::perms::owner_read : fs::perms(0600));
+    auto form = open();
+    auto* dialog = form->findChild<QDialog*>("DicomOptions");
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    EXPECT_EQ(dialog->findChild<QLabel*>("Label1")->isVisible(), readOnly);
+    dialog->reject();
+    fs::permissions(settingsFile, fs::perms(0600));
+  }
 }
 
 TEST_F(SelectPatient, CloseRequestAsksBeforeTheDocumentIsDiscarded) {
