@@ -23,6 +23,7 @@
 #include "common/RunProgram.h"
 #include "common/TestSupport.h"
 #include "forms/CheckDatePicker.h"
+#include "SelectPatientWindowFixture.h"
 #include "forms/SelectPatientForm.h"
 #include "platform/Notifier.h"
 #include "query/OrvanePatientSelectorListView.h"
@@ -56,11 +57,10 @@ std::string element(const toolkit::TDcmDataSet& ds, std::uint16_t group, std::ui
   return support::GetStringElement(ds, group, elem);
 }
 
-class SelectPatientContinue : public ::testing::Test {
+class SelectPatientContinue : public SelectPatientWindow {
  protected:
   void SetUp() override {
-    platform::setNotifier(notifier);
-    support::ClearDataFolderCache();
+    SelectPatientWindow::SetUp();
     // Three pages of three sizes: each Secondary Capture image has its own.
     writePdf(pdf.string(), {{}, {QPageSize::A4, QPageLayout::Landscape}, {QPageSize::Letter}});
     fs::create_directories(received);
@@ -79,7 +79,7 @@ class SelectPatientContinue : public ::testing::Test {
   }
   void TearDown() override {
     killProcessesOf(QH_KESTRELRUN, dir.str());
-    platform::setNotifier(std::make_shared<platform::ConsoleNotifier>());
+    SelectPatientWindow::TearDown();
   }
 
   void writeOptions(int worklistPort, int archivePort, int storageType) {
@@ -97,13 +97,6 @@ class SelectPatientContinue : public ::testing::Test {
             "\r\nDOCBRequireStudyID_Checked=FALSE\r\nDOCBRequireStudyDescription_Checked=FALSE\r\n"
             "DOCBRequireSeriesDescription_Checked=FALSE\r\n";
     writeFile(settingsFile, text);
-  }
-
-  template <typename T>
-  static T* c(TSelectPatient& form, const char* name) {
-    auto* w = form.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
   }
 
   // The worklist search from typed text, and its one item selected.
@@ -130,14 +123,7 @@ class SelectPatientContinue : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  TempDir dir;
-  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
-  ScopedEnv common {"QUILLHARBOR_COMMON_DATA", (dir / "common").string()};
-  ScopedEnv client {"CLIENTNAME", std::nullopt};
-  fs::path settingsFile = dir / "local/Quillharbor/Config/Quillharbor.ini";
-  fs::path pdf = dir / "doc.pdf";
   fs::path received = dir / "received";
-  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
 };
 
 TEST_F(SelectPatientContinue, StoresSpoolsRefusesOrDrops) {

@@ -28,6 +28,7 @@
 #include "forms/AboutDialog.h"
 #include "forms/CheckDatePicker.h"
 #include "forms/DicomOptionsForm.h"
+#include "SelectPatientWindowFixture.h"
 #include "forms/SelectPatientForm.h"
 #include "platform/Notifier.h"
 #include "query/OrvanePatientSelectorListView.h"
@@ -57,15 +58,13 @@ std::vector<fs::path> dicomFilesIn(const fs::path& folder) {
   return files;
 }
 
-class SelectPatientImport : public ::testing::Test {
+class SelectPatientImport : public SelectPatientWindow {
  protected:
   void SetUp() override {
-    platform::setNotifier(notifier);
-    support::ClearDataFolderCache();
+    SelectPatientWindow::SetUp();
     writePdf(pdf.string(), {{}, {}, {}});
     fs::create_directories(received);
   }
-  void TearDown() override { platform::setNotifier(std::make_shared<platform::ConsoleNotifier>()); }
 
   // One query source and one storage destination: the storage combo stays
   // hidden and its row is the destination of both pages.
@@ -83,28 +82,12 @@ class SelectPatientImport : public ::testing::Test {
   }
 
   std::unique_ptr<TSelectPatient> showForm() {
-    auto form = std::make_unique<TSelectPatient>();
-    form->findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(pdf.string()));
-    form->show();
+    auto form = openWindow();
     QCoreApplication::processEvents();
     return form;
   }
 
-  template <typename T>
-  static T* c(TSelectPatient& form, const char* name) {
-    auto* w = form.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-
-  TempDir dir;
-  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
-  ScopedEnv common {"QUILLHARBOR_COMMON_DATA", (dir / "common").string()};
-  ScopedEnv client {"CLIENTNAME", std::nullopt};
-  fs::path settingsFile = dir / "local/Quillharbor/Config/Quillharbor.ini";
-  fs::path pdf = dir / "doc.pdf";
   fs::path received = dir / "received";
-  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
 };
 
 TEST_F(SelectPatientImport, AddPatientContinueWritesTheHeader) {

@@ -19,6 +19,7 @@
 #include "common/PdfFixtures.h"
 #include "common/TestSupport.h"
 #include "forms/CheckDatePicker.h"
+#include "SelectPatientWindowFixture.h"
 #include "forms/SelectPatientForm.h"
 #include "platform/Notifier.h"
 #include "query/OrvanePatientSelectorListView.h"
@@ -55,14 +56,12 @@ void PrintTo(const Fields& f, std::ostream* os) {
       << f.procDate.toString(Qt::ISODate).toStdString() << "|" << f.procDateChecked << "|" << f.modality;
 }
 
-class SavedQueries : public ::testing::Test {
+class SavedQueries : public SelectPatientWindow {
  protected:
   void SetUp() override {
-    platform::setNotifier(notifier);
-    support::ClearDataFolderCache();
+    SelectPatientWindow::SetUp();
     writePdf(pdf.string(), {{}});
   }
-  void TearDown() override { platform::setNotifier(std::make_shared<platform::ConsoleNotifier>()); }
 
   void writeOptions(const std::string& port, int type) {
     writeFile(settingsFile, "[DicomOptions]\r\nStringGrid1_RowCount=3\r\nCell_1_0=Q\r\nCell_1_1=127.0.0.1\r\nCell_1_2=" +
@@ -71,21 +70,9 @@ class SavedQueries : public ::testing::Test {
                                 "DOCBSaveQueries_Checked=TRUE\r\n");
   }
 
-  std::unique_ptr<TSelectPatient> open() {
-    auto form = std::make_unique<TSelectPatient>();
-    form->findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(pdf.string()));
-    form->show();
-    return form;
-  }
+  std::unique_ptr<TSelectPatient> open() { return openWindow(); }
   // Leaves as a user would, so that the window's store is written back.
   static void leave(std::unique_ptr<TSelectPatient> form) { form->findChild<QPushButton*>("Button5")->click(); }
-
-  template <typename T>
-  static T* c(TSelectPatient& form, const char* name) {
-    auto* w = form.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
 
   static void fill(TSelectPatient& f, const Fields& v) {
     c<QLineEdit>(f, "SEPName")->setText(v.name);
@@ -118,13 +105,6 @@ class SavedQueries : public ::testing::Test {
             c<QComboBox>(f, "SCBModality")->currentIndex()};
   }
 
-  TempDir dir;
-  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
-  ScopedEnv common {"QUILLHARBOR_COMMON_DATA", (dir / "common").string()};
-  ScopedEnv client {"CLIENTNAME", std::nullopt};
-  fs::path settingsFile = dir / "local/Quillharbor/Config/Quillharbor.ini";
-  fs::path pdf = dir / "doc.pdf";
-  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
 };
 
 // The defaults of a slot that was never saved: empty texts, unchecked dates

@@ -27,6 +27,7 @@
 #include "common/RunProgram.h"
 #include "common/TestSupport.h"
 #include "forms/CheckDatePicker.h"
+#include "SelectPatientWindowFixture.h"
 #include "forms/SelectPatientForm.h"
 #include "platform/Notifier.h"
 #include "query/OrvanePatientSelectorListView.h"
@@ -58,14 +59,12 @@ struct Destination {
   int type;  // 0 worklist, 1 study root, 2 patient root, 3 storage
 };
 
-class SelectPatient : public ::testing::Test {
+class SelectPatient : public SelectPatientWindow {
  protected:
   void SetUp() override {
-    platform::setNotifier(notifier);
-    support::ClearDataFolderCache();  // each test has folders of its own
+    SelectPatientWindow::SetUp();
     writePdf(pdf.string(), {{}, {}, {}});
   }
-  void TearDown() override { platform::setNotifier(std::make_shared<platform::ConsoleNotifier>()); }
 
   // The options file: destinations and "_Checked"/"_Text" values.
   void writeOptions(const std::vector<Destination>& destinations, const std::map<std::string, std::string>& values = {},
@@ -93,19 +92,7 @@ class SelectPatient : public ::testing::Test {
     return at == std::string::npos ? std::string() : all.substr(at);
   }
 
-  std::unique_ptr<TSelectPatient> open() {
-    auto form = std::make_unique<TSelectPatient>();
-    form->findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(pdf.string()));
-    form->show();
-    return form;
-  }
-
-  template <typename T>
-  static T* c(TSelectPatient& form, const char* name) {
-    auto* w = form.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
+  std::unique_ptr<TSelectPatient> open() { return openWindow(); }
 
   // Runs one search through the window and waits for its end.
   void search(TSelectPatient& form) {
@@ -118,13 +105,6 @@ class SelectPatient : public ::testing::Test {
     QObject::disconnect(connection);
   }
 
-  TempDir dir;
-  ScopedEnv local {"XDG_DATA_HOME", (dir / "local").string()};
-  ScopedEnv common {"QUILLHARBOR_COMMON_DATA", (dir / "common").string()};
-  ScopedEnv client {"CLIENTNAME", std::nullopt};
-  fs::path settingsFile = dir / "local/Quillharbor/Config/Quillharbor.ini";
-  fs::path pdf = dir / "doc.pdf";
-  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
 };
 
 TEST_F(SelectPatient, EveryControlByItsNameAndAWindowWithoutCloseButton) {
