@@ -11,6 +11,7 @@
 #include "CheckDatePicker.h"
 #include "DicomOptionsForm.h"
 #include "SelectPatientForm.h"
+#include "StoreProgress.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "query/OrvanePatientSelectorListView.h"
@@ -30,8 +31,13 @@ void refuse(const std::string& text) {
 
 }  // namespace
 
+QString TSelectPatient::destinationName(const TSendParameters& params) {
+  return QString::fromStdString(params.StoragePacsAet + " at " + params.StoragePacsHost + ":" + params.StoragePacsPort);
+}
+
 void TSelectPatient::SaveClick() {
   log::LogMethod method("SaveClick");
+  if (storing_) return;
   auto& u = *ui_;
   // The window stays open after each refusal: closing it would drop the
   // document without storing it.
@@ -49,7 +55,9 @@ void TSelectPatient::SaveClick() {
     refuse("Please search for the patient and select it");
     return;
   }
-  storeDocument(GatherSendParameters(fListTree[selected]->patient()));
+  const TSendParameters params = GatherSendParameters(fListTree[selected]->patient());
+  storeDocument(params, storage->currentText().isEmpty() ? destinationName(params) : storage->currentText());
+  if (DebugMode) writeDebugArchive();
   mayClose_ = true;
   close();
 }
@@ -127,7 +135,7 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   return p;
 }
 
-void TSelectPatient::storeDocument(const TSendParameters& params) {
+void TSelectPatient::storeDocument(const TSendParameters& params, const QString& destination) {
   log::LogMethod method("storeDocument");
   const std::string& pdfFile = params.DataSetParameters.PDFFile;
   log::text("pdf file name", pdfFile);
@@ -137,6 +145,7 @@ void TSelectPatient::storeDocument(const TSendParameters& params) {
   // always takes the print file's pages.
   const std::string document = secondaryCapture ? pdfFile : documentFile().toStdString();
   log::text("document", document);
+  storing_ = true;
   // One sender for the whole document: an archive that is away costs one
   // echo, one "PACS unavailable" and one report, and nothing is lost.
   support::TDocumentSender sender(params, true);
@@ -146,24 +155,36 @@ void TSelectPatient::storeDocument(const TSendParameters& params) {
     log::error("Document not built: " + reason);
     if (notBuilt.empty()) notBuilt = reason;
   };
+  // A document of its own, not the preview's: the pages render while the
+  // previous one is sent, apart from what the view draws.
+  QPdfDocument pages;
+  const bool pagesRead =
+      secondaryCapture && pages.load(QString::fromStdString(pdfFile)) == QPdfDocument::Error::None;
+  TStoreProgress progress(this, destination, pagesRead ? pages.pageCount() : 1, pagesRead);
+  const auto report = [this, &progress] { emit storeProgress(progress.text()); };
+  sender.onCheckingPage = [&](int page) {
+    progress.preparing(page);
+    report();
+  };
+  sender.onSendingObject = [&](int object) {
+    progress.storing(object);
+    report();
+  };
   if (const std::string problem = support::PdfDocumentProblem(document); !problem.empty()) {
     sender.KeepWholeDocument(problem);
   } else if (!secondaryCapture) {
     support::BuildDocumentObjects(false, params.InformationModel, document, nullptr, shared, &sender, {}, fail);
+  } else if (!pagesRead) {
+    sender.KeepWholeDocument("the document cannot be read as a PDF");
   } else {
-    // A document of its own, not the preview's: the pages render while the
-    // previous one is sent, apart from what the view draws.
-    QPdfDocument pages;
-    if (pages.load(QString::fromStdString(pdfFile)) != QPdfDocument::Error::None) {
-      sender.KeepWholeDocument("the document cannot be read as a PDF");
-    } else {
-      support::BuildDocumentObjects(true, params.InformationModel, pdfFile, &pages, shared, &sender, {}, fail);
-    }
+    support::BuildDocumentObjects(true, params.InformationModel, pdfFile, &pages, shared, &sender, {}, fail);
   }
   // An object that could not even be built was never sent: without this the
   // window would close and start-up would remove the only copy.
   if (!notBuilt.empty() && !sender.tally().documentKept) sender.KeepWholeDocument(notBuilt);
+  progress.hide();
   sender.Finish();
+  storing_ = false;
 }
 
 }  // namespace qh::forms

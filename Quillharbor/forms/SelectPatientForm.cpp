@@ -12,11 +12,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QScreen>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -167,6 +170,19 @@ void TSelectPatient::FormCreate() {
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { SBImportFileClick(); });
   connect(ui_->About1, &QAction::triggered, this, [this] { About1Click(); });
   connect(ui_->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(ui_->Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(ui_->btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+  connect(ui_->ImageEnMView1, &QListWidget::currentRowChanged, this, [this](int row) { showPageImage(row); });
+  ui_->Image1->installEventFilter(this);
+  ui_->Image2->installEventFilter(this);
+  DebugArchiveChooser = [](QWidget* parent) {
+    QFileDialog dialog(parent, "Save debug information",
+                       QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), "*.zip");
+    dialog.setObjectName("dlgSaveDebugInfo");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("zip");
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
   // Connected after the store restored the slots: restoring selects the
   // remembered slot without loading its values.
   connect(ui_->ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
@@ -508,6 +524,7 @@ void TSelectPatient::TabSheet2Show() {
 
 void TSelectPatient::Button5Click() {
   log::LogMethod method("Button5Click");
+  if (storing_) return;
   // Start-up removes the print file once the window has closed.
   support::SetExitCode(0);
   platform::notifier().show(platform::Notifier::Kind::Warning, support::kProductName, "Printing cancelled");
@@ -517,6 +534,7 @@ void TSelectPatient::Button5Click() {
 
 void TSelectPatient::Button7Click() {
   log::LogMethod method("Button7Click");
+  if (storing_) return;
   if (noStorageDestination_) {
     // Closing would leave a header that names no archive.
     const std::string text = "No storage destination is configured, so the document cannot be stored: Options > Settings";
@@ -524,7 +542,11 @@ void TSelectPatient::Button7Click() {
     platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
     return;
   }
-  support::PrepareHeader(GatherAddPatientParameters());
+  // The typed patient's document is stored like one found by a search; the
+  // header beside the print file records the typed values as well.
+  const TSendParameters params = GatherAddPatientParameters();
+  support::PrepareHeader(params);
+  storeDocument(params, destinationName(params));
   mayClose_ = true;
   close();
 }
@@ -577,10 +599,17 @@ void TSelectPatient::About1Click() {
 void TSelectPatient::sessionEnded() {
   log::LogMethod method("sessionEnded");
   mayClose_ = true;
+  // A document being stored is finished first ("Continue" closes the
+  // window then): stopping in the middle would leave part of it stored.
+  if (storing_) return;
   close();
 }
 
 void TSelectPatient::closeEvent(QCloseEvent* event) {
+  if (storing_) {
+    event->ignore();
+    return;
+  }
   if (!mayClose_) {
     // The window manager closes windows without a close button too; the
     // document would be gone without a word.
@@ -597,6 +626,13 @@ void TSelectPatient::closeEvent(QCloseEvent* event) {
 }
 
 bool TSelectPatient::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == ui_->Image1 && (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+      Image1Click();
+    } else if (watched == ui_->Image2) {
+      Image2Click();
+    }
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     LastDescriptionKey = key == Qt::Key_Backspace ? kBackspace : (key & 0xFFFF);

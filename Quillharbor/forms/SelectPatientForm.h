@@ -49,6 +49,10 @@ class TSelectPatient : public QMainWindow {
   // Asks for the document to import; empty when the user cancels. A file
   // dialog unless replaced (tests answer it themselves).
   std::function<QString(QWidget* parent)> ImportFileChooser;
+  // Asks where to write the debug archive; empty when the user cancels.
+  std::function<QString(QWidget* parent)> DebugArchiveChooser;
+  // The page images the debug mode shows, one per thumbnail.
+  const QStringList& PageImageFiles() const { return pageImages_; }
   // The document the user chose to import instead of the print file; empty
   // until one was chosen.
   QString ImportFileName() const { return importFile_; }
@@ -77,6 +81,10 @@ class TSelectPatient : public QMainWindow {
   void SBImportFileClick();
   void About1Click();
   void Button3Click();
+  void Button4Click();
+  void Image1Click();
+  void Image2Click();
+  void btn1Click();
   void ComboBox1Change();
   void SaveColumnLayoutClick();
   void CheckInputRequirementsSearchPatient();
@@ -84,6 +92,10 @@ class TSelectPatient : public QMainWindow {
 
   // "yyyymmdd" to a date; today when that is no calendar date.
   static QDate DicomdateToTDate(const std::string& text);
+
+ signals:
+  // Each step of storing a document, as the progress window says it.
+  void storeProgress(const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -105,7 +117,12 @@ class TSelectPatient : public QMainWindow {
   TSendParameters GatherAddPatientParameters() const;
   // What "Continue" stores as Encapsulated PDF and the preview shows.
   QString documentFile() const;
-  void storeDocument(const TSendParameters& params);
+  // Builds and stores the document, showing how far it is; `destination`
+  // names the archive in that window.
+  void storeDocument(const TSendParameters& params, const QString& destination);
+  static QString destinationName(const TSendParameters& params);
+  void writeDebugArchive();
+  void showPageImage(int index);
   void fitWindow();
   void centreOnScreen();
 
@@ -118,12 +135,14 @@ class TSelectPatient : public QMainWindow {
   int LastDescriptionKey = 0;
   bool allCaps_ = false;
   bool mayClose_ = false;
+  bool storing_ = false;
   bool completing_ = false;
   bool waitCursor_ = false;
   bool noStorageDestination_ = false;
   QStringList setupNotices_;
   QString documentNotice_;
   QString importFile_;
+  QStringList pageImages_;
 };
 
 }  // namespace qh::forms

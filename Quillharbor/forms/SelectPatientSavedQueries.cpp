@@ -49,6 +49,13 @@ bool settingsFileIsPrivate(const std::string& file) {
   return ::chmod(file.c_str(), st.st_mode & 07700) == 0;
 }
 
+// Every key a slot may hold, without the slot's number.
+constexpr const char* kSlotKeys[] = {
+    "PatientName_",         "PatientId_",           "PatientDob_",           "PatientDob_Enabled_",
+    "PatientSex_",          "AccesionNumber_",      "StudyDate_",            "StudyDate_Enabled_",
+    "RequestedProcedureId_", "ScheduledStationAET_", "ProcedureStartDate_", "ProcedureStartDate_Enabled_",
+    "ProcedureModality_"};
+
 void selectItem(QComboBox* combo, int index) { combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1); }
 
 }  // namespace
@@ -121,6 +128,30 @@ void TSelectPatient::ComboBox1Change() {
   u.SDTPickProcDate->setDate(date("ProcedureStartDate_"));
   u.SDTPickProcDate->setChecked(boolean("ProcedureStartDate_Enabled_"));
   selectItem(u.SCBModality, integer("ProcedureModality_"));
+}
+
+void TSelectPatient::Button4Click() {
+  log::LogMethod method("Button4Click");
+  auto& u = *ui_;
+  const int n = u.ComboBox1->currentIndex();
+  if (n < 0) {
+    platform::notifier().show(platform::Notifier::Kind::Warning, "", "Select a correct slot");
+    return;
+  }
+  const QString emptyName = QString("-- empty slot %1 --").arg(n + 1);
+  {
+    // The search fields stay as they are: the user may be in the middle of
+    // a search.
+    const QSignalBlocker blocker(u.ComboBox1);
+    u.ComboBox1->setItemText(n, emptyName);
+    u.ComboBox1->setCurrentIndex(n);
+  }
+  u.SLEQueryName->setText(emptyName);
+  // One batch: the names and the removed values reach the file together.
+  settings::SettingsStore::Batch batch(*userStore_);
+  formStore_->SaveFormPlacement();
+  for (const char* key : kSlotKeys) formStore_->DeleteKey(key + std::to_string(n));
+  log::integer("Deleted slot", n);
 }
 
 void TSelectPatient::SaveColumnLayoutClick() {

@@ -144,6 +144,7 @@ QDateTime FormStore::ReadDateTime(const std::string& name, const QDateTime& fall
 void FormStore::WriteString(const std::string& name, const std::string& value) {
   store_.writeString(section_, name, value);
 }
+void FormStore::DeleteKey(const std::string& name) { store_.remove(section_, name); }
 void FormStore::WriteInteger(const std::string& name, int value) { store_.writeInteger(section_, name, value); }
 void FormStore::WriteBoolean(const std::string& name, bool value) { store_.writeBoolean(section_, name, value); }
 void FormStore::WriteDateTime(const std::string& name, const QDateTime& value) {

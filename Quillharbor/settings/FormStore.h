@@ -53,6 +53,7 @@ class FormStore {
   void WriteInteger(const std::string& name, int value);
   void WriteBoolean(const std::string& name, bool value);
   void WriteDateTime(const std::string& name, const QDateTime& value);
+  void DeleteKey(const std::string& name);
 
   // The form's life: restore before the first showing, save at every close,
   // and save at destruction unless nothing was restored since the last save.

@@ -56,6 +56,18 @@ void IniFile::Section::add(std::string_view key, std::string_view value) {
   entries_.push_back({std::string(key), std::string(value)});
 }
 
+bool IniFile::Section::remove(std::string_view key) {
+  const auto it = index_.find(key);
+  if (it == index_.end()) return false;
+  const std::size_t gone = it->second;
+  index_.erase(it);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(gone));
+  for (auto& [name, position] : index_) {
+    if (position > gone) --position;
+  }
+  return true;
+}
+
 IniFile IniFile::parse(std::string_view text) {
   IniFile ini;
   Section* current = nullptr;
@@ -136,6 +148,11 @@ void IniFile::setValue(std::string_view sectionName, std::string_view key, std::
     return;
   }
   s.add(key, value);
+}
+
+bool IniFile::removeValue(std::string_view sectionName, std::string_view key) {
+  const auto it = index_.find(sectionName);
+  return it != index_.end() && sections_[it->second].remove(key);
 }
 
 }  // namespace qh::settings

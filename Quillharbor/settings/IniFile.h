@@ -46,6 +46,7 @@ class IniFile {
     friend class IniFile;
     Entry* find(std::string_view key);
     void add(std::string_view key, std::string_view value);
+    bool remove(std::string_view key);
     std::vector<Entry> entries_;
     NameMap<std::size_t> index_;
   };
@@ -60,6 +61,8 @@ class IniFile {
   // An existing key keeps its place and takes the writer's spelling; a new key
   // goes to the end of its section, a new section to the end of the file.
   void setValue(std::string_view section, std::string_view key, std::string_view value);
+  // The rest of the section keeps its order; false when there was no such key.
+  bool removeValue(std::string_view section, std::string_view key);
 
   const Section* section(std::string_view name) const;
   const std::vector<Section>& sections() const { return sections_; }

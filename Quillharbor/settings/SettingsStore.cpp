@@ -228,6 +228,14 @@ void SettingsStore::write(const std::string& section, const std::string& key, co
   if (batchDepth_ == 0) flush();
 }
 
+void SettingsStore::remove(const std::string& section, const std::string& key) {
+  Guard guard(*this);
+  if (batchDepth_ == 0) reloadIfContentChanged();
+  if (!image_.removeValue(section, key)) return;
+  dirty_ = true;
+  if (batchDepth_ == 0) flush();
+}
+
 void SettingsStore::beginBatch() {
   acquire();
   if (batchDepth_++ == 0) reloadIfContentChanged();

@@ -65,6 +65,7 @@ class SettingsStore {
 
   std::optional<std::string> read(const std::string& section, const std::string& key);
   void write(const std::string& section, const std::string& key, const std::string& value);
+  void remove(const std::string& section, const std::string& key);
 
   // Typed access; the Read* calls throw EConvertError for a stored text of another type.
   std::string readString(const std::string& section, const std::string& key, const std::string& fallback);

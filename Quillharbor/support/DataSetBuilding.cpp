@@ -330,9 +330,10 @@ std::string PageSizeProblem(const QSizeF& points, int pageIndex) {
   return {};
 }
 
-bool CheckPagesRender(QPdfDocument& document, std::string* error) {
+bool CheckPagesRender(QPdfDocument& document, std::string* error, const std::function<void(int page)>& beforePage) {
   log::LogMethod method("CheckPagesRender");
   for (int page = 0; page < document.pageCount(); ++page) {
+    if (beforePage) beforePage(page);
     const QSize size = PagePixelSize(document.pagePointSize(page));
     if (size.isEmpty()) {
       setError(error, PageSizeProblem(document.pagePointSize(page), page));

@@ -3,6 +3,7 @@
 // data sets: one Encapsulated PDF object, or one Secondary Capture image per
 // page. Every routine logs its entry and exit under its own name.
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -59,7 +60,8 @@ bool CreateSCDataSet(toolkit::TDcmDataSet& dataSet, int width, int height, int p
 
 // True when every page of the document renders at its pixel size; the
 // first page that does not, and why, otherwise.
-bool CheckPagesRender(QPdfDocument& document, std::string* error = nullptr);
+bool CheckPagesRender(QPdfDocument& document, std::string* error = nullptr,
+                      const std::function<void(int page)>& beforePage = nullptr);
 
 // The largest image one page becomes; a larger page is scaled down to fit.
 inline constexpr long long kMaxPageImagePixels = 40'000'000;

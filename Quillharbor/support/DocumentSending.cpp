@@ -50,6 +50,8 @@ TDocumentSender::~TDocumentSender() = default;
 
 SendOutcome TDocumentSender::Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet, const std::string& sopClassUid) {
   log::LogMethod method("SendDocumentObject");
+  if (onSendingObject) onSendingObject(objectsSent_);
+  ++objectsSent_;
   StoreReport report;
   if (offline_) {
     report.outcome = StoreOutcome::Unreachable;
@@ -217,7 +219,8 @@ bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const 
   QPdfDocument& document = *pages;
   // A document stored with a page missing looks complete to whoever opens
   // it: every page must render before the first one is stored.
-  if (std::string error; !CheckPagesRender(document, &error)) {
+  const std::function<void(int)> checking = sender != nullptr ? sender->onCheckingPage : nullptr;
+  if (std::string error; !CheckPagesRender(document, &error, checking)) {
     fail(error);
     if (sender != nullptr) sender->KeepWholeDocument(error);
     return false;

@@ -52,6 +52,12 @@ class TDocumentSender {
 
   const DocumentTally& tally() const { return tally_; }
 
+  // Told before each page is rendered for the check that every page renders,
+  // and before each object is stored (both counted from 0), so that a window
+  // can show how far the document is.
+  std::function<void(int page)> onCheckingPage;
+  std::function<void(int object)> onSendingObject;
+
  private:
   void keepDocument(const std::string& reason);
 
@@ -66,6 +72,7 @@ class TDocumentSender {
   std::string spoolError_;  // why the spool folder could not take objects
   std::string keepError_;   // why objects could be kept nowhere
   DocumentTally tally_;
+  int objectsSent_ = 0;
 };
 
 // Hands one built object on; false when it was neither stored, spooled nor

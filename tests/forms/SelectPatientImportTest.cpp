@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -68,14 +70,15 @@ class SelectPatientImport : public SelectPatientWindow {
 
   // One query source and one storage destination: the storage combo stays
   // hidden and its row is the destination of both pages.
-  void writeOptions(int queryPort, int archivePort) {
+  void writeOptions(int queryPort, int archivePort, int storageType = 0) {
     writeFile(settingsFile,
               "[DicomOptions]\r\nStringGrid1_RowCount=3\r\n"
               "Cell_1_0=Source\r\nCell_1_1=127.0.0.1\r\nCell_1_2=" + std::to_string(queryPort) +
                   "\r\nCell_1_3=WORKLIST\r\nCell_1_4=0\r\n"
                   "Cell_2_0=Archive\r\nCell_2_1=127.0.0.1\r\nCell_2_2=" + std::to_string(archivePort) +
                   "\r\nCell_2_3=ARCHIVE\r\nCell_2_4=3\r\n"
-                  "LECallingAET_Text=PRINTER7\r\nLETimeout_Text=2\r\nStorageTypeRB_ItemIndex=0\r\n"
+                  "LECallingAET_Text=PRINTER7\r\nLETimeout_Text=2\r\nStorageTypeRB_ItemIndex=" +
+                  std::to_string(storageType) + "\r\n"
                   "DOCBAddNewPatients_Checked=TRUE\r\nDOCBImportSourceDoc_Checked=TRUE\r\n"
                   "DOCBRequireStudyID_Checked=FALSE\r\nDOCBRequireStudyDescription_Checked=FALSE\r\n"
                   "DOCBRequireSeriesDescription_Checked=FALSE\r\n");
@@ -90,8 +93,9 @@ class SelectPatientImport : public SelectPatientWindow {
   fs::path received = dir / "received";
 };
 
-TEST_F(SelectPatientImport, AddPatientContinueWritesTheHeader) {
+TEST_F(SelectPatientImport, AddPatientContinueStoresTheTypedPatientAndWritesTheHeader) {
   const int archivePort = freeLoopbackPort();
+  auto archive = startStorescp(received.string(), archivePort);
   const struct {
     const char* name;
     const char* patient;
@@ -99,19 +103,30 @@ TEST_F(SelectPatientImport, AddPatientContinueWritesTheHeader) {
     int sex;             // index of "ACBSex"
     bool birthChecked;
     const char* series;  // typed series number
+    int storageType;     // 0 Encapsulated PDF, 1 Secondary Capture
     const char* sexExpected;
     const char* birthExpected;
+    std::vector<std::string> progress;
   } cases[] = {
-      {"every field", "Doe^Jane", "PID-1", 1, true, "4", "F", "19700131"},
-      {"unknown sex, no birth date", "Roe^Richard", "PID-2", 3, false, "1", "", ""},
+      {"every field, Encapsulated PDF", "Doe^Jane", "PID-1", 1, true, "4", 0, "F", "19700131",
+       {"Storing the document to ARCHIVE at 127.0.0.1:" + std::to_string(archivePort)}},
+      {"unknown sex, no birth date, Secondary Capture", "Roe^Richard", "PID-2", 3, false, "1", 1, "", "",
+       {"Preparing page 1 of 3", "Preparing page 2 of 3", "Preparing page 3 of 3",
+        "Storing page 1 of 3 to ARCHIVE at 127.0.0.1:" + std::to_string(archivePort),
+        "Storing page 2 of 3 to ARCHIVE at 127.0.0.1:" + std::to_string(archivePort),
+        "Storing page 3 of 3 to ARCHIVE at 127.0.0.1:" + std::to_string(archivePort)}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    writeOptions(freeLoopbackPort(), archivePort);
+    for (const auto& f : dicomFilesIn(received)) fs::remove(f);
+    writeOptions(freeLoopbackPort(), archivePort, k.storageType);
     const fs::path header = pdf.string() + ".hdr";
     fs::remove(header);
     notifier->clear();
     auto form = showForm();
+    std::vector<std::string> progress;
+    QObject::connect(form.get(), &TSelectPatient::storeProgress,
+                     [&](const QString& text) { progress.push_back(text.toStdString()); });
     c<QLineEdit>(*form, "AEPatientName")->setText(k.patient);
     c<QLineEdit>(*form, "AEPatientId")->setText(k.id);
     c<QComboBox>(*form, "ACBSex")->setCurrentIndex(k.sex);
@@ -127,7 +142,29 @@ TEST_F(SelectPatientImport, AddPatientContinueWritesTheHeader) {
 
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(support::ExitCode(), 1);
-    EXPECT_TRUE(notifier->entries().empty());
+    for (const auto& entry : notifier->entries()) ADD_FAILURE() << entry.text;
+    EXPECT_EQ(progress, k.progress);
+
+    // The document reached the archive under the typed patient.
+    const auto files = dicomFilesIn(received);
+    ASSERT_EQ(files.size(), k.storageType == 0 ? 1u : 3u);
+    std::set<std::string> series;
+    for (const auto& file : files) {
+      std::unique_ptr<toolkit::TDcmDataSet> ds;
+      ASSERT_TRUE(toolkit::LoadFile(file.string(), ds).Good());
+      const auto e = [&](std::uint16_t g, std::uint16_t el) { return support::GetStringElement(*ds, g, el); };
+      EXPECT_EQ(e(0x0010, 0x0010), k.patient);
+      EXPECT_EQ(e(0x0010, 0x0020), k.id);
+      EXPECT_EQ(e(0x0010, 0x0040), k.sexExpected);
+      EXPECT_EQ(e(0x0010, 0x0030), k.birthExpected);
+      EXPECT_EQ(e(0x0020, 0x0010), "ST9");
+      EXPECT_EQ(e(0x0020, 0x0011), k.series);
+      EXPECT_EQ(e(0x0008, 0x0016), k.storageType == 0 ? "1.2.840.10008.5.1.4.1.1.104.1" : "1.2.840.10008.5.1.4.1.1.7");
+      series.insert(e(0x0020, 0x000E));
+    }
+    EXPECT_EQ(series.size(), 1u) << "one series for the whole document";
+
+    // The header beside the print file, as before.
     ASSERT_TRUE(fs::exists(header));
     // It names a patient: the owner's alone.
     EXPECT_EQ(fs::status(header).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QAction>
@@ -175,6 +176,49 @@ TEST_F(SavedQueries, SavingWithoutASlotWritesNothing) {
   ASSERT_EQ(notifier->entries().size(), 1u);
   EXPECT_EQ(notifier->entries()[0].text, "Select a correct slot");
   EXPECT_EQ(readFile(settingsFile), before);
+}
+
+TEST_F(SavedQueries, DeleteGivesTheSlotBackAndKeepsTheOthers) {
+  writeOptions("104", 2);
+  const Fields ward {"DOE^JANE", "P-1", QDate(1970, 1, 2), true, 1, "ACC1", QDate(2026, 1, 1), false, "RP1", "ST1",
+                     QDate(2026, 2, 2), true, 3};
+  {
+    auto form = open();
+    for (const int slot : {0, 2}) {
+      c<QComboBox>(*form, "ComboBox1")->setCurrentIndex(slot);
+      fill(*form, ward);
+      c<QLineEdit>(*form, "SLEQueryName")->setText(QString("Ward %1").arg(slot));
+      c<QPushButton>(*form, "Button3")->click();
+    }
+    c<QPushButton>(*form, "Button4")->click();  // slot 2 is the selected one
+    EXPECT_EQ(c<QComboBox>(*form, "ComboBox1")->itemText(2), "-- empty slot 3 --");
+    EXPECT_EQ(c<QComboBox>(*form, "ComboBox1")->currentIndex(), 2);
+    EXPECT_EQ(c<QLineEdit>(*form, "SLEQueryName")->text(), "-- empty slot 3 --");
+    EXPECT_EQ(shown(*form), ward) << "deleting a slot does not touch the search fields";
+    const std::string text = readFile(settingsFile);
+    const std::string saved = text.substr(std::min(text.find("[SavedQueries]"), text.size()));
+    EXPECT_EQ(saved.find("_2="), std::string::npos) << "the slot's values are gone:\n" << text;
+    EXPECT_NE(text.find("PatientName_0=DOE^JANE"), std::string::npos) << text;
+
+    // Without a slot: refused, nothing written.
+    c<QComboBox>(*form, "ComboBox1")->setCurrentIndex(-1);
+    notifier->clear();
+    c<QPushButton>(*form, "Button4")->click();
+    ASSERT_EQ(notifier->entries().size(), 1u);
+    EXPECT_EQ(notifier->entries()[0].text, "Select a correct slot");
+    EXPECT_EQ(readFile(settingsFile), text);
+    c<QComboBox>(*form, "ComboBox1")->setCurrentIndex(0);
+    leave(std::move(form));
+  }
+  auto next = open();
+  auto* slotList = c<QComboBox>(*next, "ComboBox1");
+  EXPECT_EQ(slotList->itemText(0), "Ward 0");
+  EXPECT_EQ(slotList->itemText(2), "-- empty slot 3 --");
+  slotList->setCurrentIndex(2);
+  EXPECT_EQ(shown(*next), kEmptySlot);
+  slotList->setCurrentIndex(0);
+  EXPECT_EQ(shown(*next), ward);
+  leave(std::move(next));
 }
 
 TEST_F(SavedQueries, ColumnLayoutIsSavedPerModelAndAppliedAtTheNextSearch) {

@@ -7,13 +7,17 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
 #include "forms/SelectPatientForm.h"
 #include "platform/Notifier.h"
+#include "query/OrvanePatientSelectorListView.h"
 #include "support/AppFolders.h"
 
 namespace qh::test {
@@ -32,6 +36,25 @@ class SelectPatientWindow : public ::testing::Test {
     form->findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(pdf.string()));
     form->show();
     return form;
+  }
+
+  // Presses "Search" and waits (at most 20 s) for that search to end.
+  static bool searchAndWait(forms::TSelectPatient& form) {
+    int finished = 0;
+    auto connection = QObject::connect(&form.listView(), &TOrvanePatientSelectorListView::queryFinished,
+                                       [&](const QString&, bool current) { finished += current; });
+    c<QPushButton>(form, "SBSearch")->click();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (finished > 0) loop.quit();
+    });
+    tick.start(10);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    QCoreApplication::processEvents();
+    return finished > 0;
   }
 
   template <typename T>

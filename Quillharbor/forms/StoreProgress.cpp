@@ -1,0 +1,52 @@
+#include "StoreProgress.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "ui_StoreProgressForm.h"
+
+namespace qh::forms {
+
+TStoreProgress::TStoreProgress(QWidget* owner, const QString& destination, int objects, bool pagesChecked)
+    : QDialog(owner),
+      ui_(std::make_unique<Ui::StoreProgress>()),
+      destination_(destination),
+      objects_(objects),
+      checked_(pagesChecked ? objects : 0) {
+  ui_->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowModality(Qt::WindowModal);
+  ui_->ProgressBar1->setRange(0, std::max(1, checked_ + objects_));
+  // Wide enough for a long destination name without the window jumping as
+  // the page numbers grow.
+  ui_->LProgress->setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+}
+
+TStoreProgress::~TStoreProgress() = default;
+
+void TStoreProgress::preparing(int index) {
+  step(QString("Preparing page %1 of %2").arg(index + 1).arg(objects_), index);
+}
+
+void TStoreProgress::storing(int index) {
+  step(objects_ > 1 ? QString("Storing page %1 of %2 to %3").arg(index + 1).arg(objects_).arg(destination_)
+                    : QString("Storing the document to %1").arg(destination_),
+       checked_ + index);
+}
+
+void TStoreProgress::step(const QString& text, int value) {
+  ui_->LProgress->setText(text);
+  ui_->ProgressBar1->setValue(value);
+  if (!isVisible()) show();
+  // The pages are stored on this thread: let the windows repaint and the
+  // session's end be noticed between them.
+  QCoreApplication::processEvents();
+}
+
+QString TStoreProgress::text() const { return ui_->LProgress->text(); }
+
+void TStoreProgress::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+}  // namespace qh::forms
