@@ -56,6 +56,12 @@ Notifier& notifier() {
   return *installed;
 }
 
+std::shared_ptr<Notifier> installedNotifier() {
+  std::lock_guard lock(installMutex);
+  if (!installed) installed = std::make_shared<ConsoleNotifier>();
+  return installed;
+}
+
 void setNotifier(std::shared_ptr<Notifier> notifier) {
   std::lock_guard lock(installMutex);
   installed = std::move(notifier);

@@ -64,5 +64,7 @@ class RecordingNotifier final : public Notifier {
 // The process's notifier; a console notifier until one is installed.
 Notifier& notifier();
 void setNotifier(std::shared_ptr<Notifier> notifier);
+// The notifier installed now, to put back after standing in for it.
+std::shared_ptr<Notifier> installedNotifier();
 
 }  // namespace qh::platform

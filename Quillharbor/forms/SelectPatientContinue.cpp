@@ -3,7 +3,13 @@
 // and the printed document goes to the archive as one Encapsulated PDF or as
 // one Secondary Capture image per page.
 
+#include <memory>
+#include <thread>
+#include <utility>
+
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QTreeWidget>
@@ -23,6 +29,52 @@
 namespace qh::forms {
 
 namespace {
+
+// Stands in for the installed notifier while a document is stored on its
+// own thread: every message and question reaches the user from the thread
+// of the windows, while the storing thread waits for the answer.
+class MainThreadNotifier final : public platform::Notifier {
+ public:
+  explicit MainThreadNotifier(std::shared_ptr<platform::Notifier> inner) : inner_(std::move(inner)) {}
+
+  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override {
+    int answer = kNo;
+    onMainThread([&] { answer = inner_->askYesNo(caption, text, timeoutMs); });
+    return answer;
+  }
+  void show(Kind kind, const std::string& caption, const std::string& text) override {
+    onMainThread([&] { inner_->show(kind, caption, text); });
+  }
+  void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label) override {
+    onMainThread([&] { inner_->showSendPageError(reportLines, label); });
+  }
+
+ private:
+  template <typename F>
+  static void onMainThread(F&& call) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+      call();
+    } else {
+      QMetaObject::invokeMethod(app, std::forward<F>(call), Qt::BlockingQueuedConnection);
+    }
+  }
+
+  std::shared_ptr<platform::Notifier> inner_;
+};
+
+class MainThreadNotifierScope {
+ public:
+  MainThreadNotifierScope() : previous_(platform::installedNotifier()) {
+    platform::setNotifier(std::make_shared<MainThreadNotifier>(previous_));
+  }
+  ~MainThreadNotifierScope() { platform::setNotifier(previous_); }
+  MainThreadNotifierScope(const MainThreadNotifierScope&) = delete;
+  MainThreadNotifierScope& operator=(const MainThreadNotifierScope&) = delete;
+
+ private:
+  std::shared_ptr<platform::Notifier> previous_;
+};
 
 void refuse(const std::string& text) {
   log::text("Continue refused", text);
@@ -145,45 +197,58 @@ void TSelectPatient::storeDocument(const TSendParameters& params, const QString&
   // always takes the print file's pages.
   const std::string document = secondaryCapture ? pdfFile : documentFile().toStdString();
   log::text("document", document);
-  storing_ = true;
-  // One sender for the whole document: an archive that is away costs one
-  // echo, one "PACS unavailable" and one report, and nothing is lost.
-  support::TDocumentSender sender(params, true);
-  TDataSetParameters shared = params.DataSetParameters;
-  std::string notBuilt;
-  const auto fail = [&notBuilt](const std::string& reason) {
-    log::error("Document not built: " + reason);
-    if (notBuilt.empty()) notBuilt = reason;
-  };
   // A document of its own, not the preview's: the pages render while the
   // previous one is sent, apart from what the view draws.
   QPdfDocument pages;
   const bool pagesRead =
       secondaryCapture && pages.load(QString::fromStdString(pdfFile)) == QPdfDocument::Error::None;
   TStoreProgress progress(this, destination, pagesRead ? pages.pageCount() : 1, pagesRead);
-  const auto report = [this, &progress] { emit storeProgress(progress.text()); };
-  sender.onCheckingPage = [&](int page) {
-    progress.preparing(page);
-    report();
-  };
-  sender.onSendingObject = [&](int object) {
-    progress.storing(object);
-    report();
-  };
-  if (const std::string problem = support::PdfDocumentProblem(document); !problem.empty()) {
-    sender.KeepWholeDocument(problem);
-  } else if (!secondaryCapture) {
-    support::BuildDocumentObjects(false, params.InformationModel, document, nullptr, shared, &sender, {}, fail);
-  } else if (!pagesRead) {
-    sender.KeepWholeDocument("the document cannot be read as a PDF");
-  } else {
-    support::BuildDocumentObjects(true, params.InformationModel, pdfFile, &pages, shared, &sender, {}, fail);
-  }
-  // An object that could not even be built was never sent: without this the
-  // window would close and start-up would remove the only copy.
-  if (!notBuilt.empty() && !sender.tally().documentKept) sender.KeepWholeDocument(notBuilt);
-  progress.hide();
-  sender.Finish();
+  progress.show();
+
+  // Building and storing run on a thread of their own, so that the windows
+  // repaint and the session's end is heard while a slow archive takes its
+  // time; messages for the user still open on this thread.
+  storing_ = true;
+  const MainThreadNotifierScope messages;
+  bool finished = false;
+  std::thread worker([&] {
+    // One sender for the whole document: an archive that is away costs one
+    // echo, one "PACS unavailable" and one report, and nothing is lost.
+    support::TDocumentSender sender(params, true);
+    const auto report = [this, &progress](auto step, int index) {
+      QMetaObject::invokeMethod(&progress, [this, &progress, step, index] {
+        (progress.*step)(index);
+        emit storeProgress(progress.text());
+      });
+    };
+    sender.onCheckingPage = [&](int page) { report(&TStoreProgress::preparing, page); };
+    sender.onSendingObject = [&](int object) { report(&TStoreProgress::storing, object); };
+    TDataSetParameters shared = params.DataSetParameters;
+    std::string notBuilt;
+    const auto fail = [&notBuilt](const std::string& reason) {
+      log::error("Document not built: " + reason);
+      if (notBuilt.empty()) notBuilt = reason;
+    };
+    if (const std::string problem = support::PdfDocumentProblem(document); !problem.empty()) {
+      sender.KeepWholeDocument(problem);
+    } else if (!secondaryCapture) {
+      support::BuildDocumentObjects(false, params.InformationModel, document, nullptr, shared, &sender, {}, fail);
+    } else if (!pagesRead) {
+      sender.KeepWholeDocument("the document cannot be read as a PDF");
+    } else {
+      support::BuildDocumentObjects(true, params.InformationModel, pdfFile, &pages, shared, &sender, {}, fail);
+    }
+    // An object that could not even be built was never sent: without this
+    // the window would close and start-up would remove the only copy.
+    if (!notBuilt.empty() && !sender.tally().documentKept) sender.KeepWholeDocument(notBuilt);
+    QMetaObject::invokeMethod(&progress, [&progress] { progress.hide(); });
+    sender.Finish();
+    QMetaObject::invokeMethod(&progress, [&finished] { finished = true; });
+  });
+  // Not an event loop of its own: the end of the program (quit) must not
+  // stop the waiting while the document is still being stored.
+  while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  worker.join();
   storing_ = false;
 }
 

@@ -542,6 +542,14 @@ void TSelectPatient::Button7Click() {
     platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
     return;
   }
+  // A document without a patient would sit in the archive where nobody
+  // finds it.
+  if (ui_->AEPatientName->text().trimmed().isEmpty() || ui_->AEPatientId->text().trimmed().isEmpty()) {
+    const std::string text = "Please enter the patient's name and ID";
+    log::text("Continue refused", text);
+    platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
+    return;
+  }
   // The typed patient's document is stored like one found by a search; the
   // header beside the print file records the typed values as well.
   const TSendParameters params = GatherAddPatientParameters();

@@ -261,6 +261,10 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
                                                      u.SLStudyDate}) {
     w->setEnabled(true);
   }
+  // Emptying a study ID that was empty already is no change, so nothing
+  // above re-checks "Continue": a patient picked with nothing else required
+  // would leave it disabled.
+  CheckInputRequirementsSearchPatient();
 }
 
 void TSelectPatient::ListView1SelectItem(QTreeWidgetItem* item, bool selected) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 
 #include "ui_StoreProgressForm.h"
 
@@ -19,9 +18,11 @@ TStoreProgress::TStoreProgress(QWidget* owner, const QString& destination, int o
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowModality(Qt::WindowModal);
   ui_->ProgressBar1->setRange(0, std::max(1, checked_ + objects_));
-  // Wide enough for a long destination name without the window jumping as
-  // the page numbers grow.
-  ui_->LProgress->setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+  // Room for two lines of a long destination name from the start: the
+  // window keeps its size while the page numbers grow.
+  ui_->LProgress->setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+  ui_->LProgress->setMinimumHeight(fontMetrics().lineSpacing() * 2);
+  ui_->LProgress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 TStoreProgress::~TStoreProgress() = default;
@@ -39,10 +40,6 @@ void TStoreProgress::storing(int index) {
 void TStoreProgress::step(const QString& text, int value) {
   ui_->LProgress->setText(text);
   ui_->ProgressBar1->setValue(value);
-  if (!isVisible()) show();
-  // The pages are stored on this thread: let the windows repaint and the
-  // session's end be noticed between them.
-  QCoreApplication::processEvents();
 }
 
 QString TStoreProgress::text() const { return ui_->LProgress->text(); }

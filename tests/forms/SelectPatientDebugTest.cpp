@@ -204,7 +204,7 @@ TEST_F(SelectPatientDebug, ContinueInDebugModeWritesAPrivateArchiveOfAtMostAHund
     ASSERT_EQ(form->ListTree().size(), 1u) << form->listView().searchError().toStdString();
     form->listView().selectRow(0);
     QCoreApplication::processEvents();
-    c<QLineEdit>(*form, "SLEStudyID")->setText("ST1");
+    EXPECT_TRUE(c<QPushButton>(*form, "Save")->isEnabled()) << "nothing else is required: the patient is enough";
     notifier->clear();
     c<QPushButton>(*form, "Save")->click();
     QCoreApplication::processEvents();

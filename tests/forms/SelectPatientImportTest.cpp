@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLabel>
@@ -183,6 +184,74 @@ TEST_F(SelectPatientImport, AddPatientContinueStoresTheTypedPatientAndWritesTheH
     EXPECT_EQ(e(0x0033, 0x0037), "2");
     EXPECT_EQ(e(0x0033, 0x0038), "PRINTER7");
   }
+}
+
+TEST_F(SelectPatientImport, AddPatientWithoutNameOrIdStoresNothing) {
+  const int archivePort = freeLoopbackPort();
+  auto archive = startStorescp(received.string(), archivePort);
+  writeOptions(freeLoopbackPort(), archivePort);
+  const struct {
+    const char* name;
+    const char* id;
+  } cases[] = {{"", "PID-1"}, {"Doe^Jane", " "}, {"", ""}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + "|" + k.id);
+    notifier->clear();
+    auto form = showForm();
+    c<QLineEdit>(*form, "AEPatientName")->setText(k.name);
+    c<QLineEdit>(*form, "AEPatientId")->setText(k.id);
+    c<QLineEdit>(*form, "ALEStudyId")->setText("ST1");
+    c<QPushButton>(*form, "Button7")->click();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(notifier->entries().size(), 1u);
+    EXPECT_EQ(notifier->entries()[0].text, "Please enter the patient's name and ID");
+    EXPECT_FALSE(fs::exists(pdf.string() + ".hdr"));
+    c<QPushButton>(*form, "Button5")->click();
+  }
+  EXPECT_TRUE(dicomFilesIn(received).empty());
+}
+
+// The document is stored off the window's thread: while a slow archive
+// takes its time the windows go on handling events, the progress window is
+// up, and a second "Continue" or a close request does nothing.
+TEST_F(SelectPatientImport, WindowKeepsWorkingWhileASlowArchiveStores) {
+  const int archivePort = freeLoopbackPort();
+  auto archive = startStorescp(received.string(), archivePort, "ARCHIVE", {"--sleep-during", "2"});
+  writeOptions(freeLoopbackPort(), archivePort);
+  auto form = showForm();
+  c<QLineEdit>(*form, "AEPatientName")->setText("Doe^Jane");
+  c<QLineEdit>(*form, "AEPatientId")->setText("PID-1");
+  c<QLineEdit>(*form, "ALEStudyId")->setText("ST1");
+
+  int ticksWhileStoring = 0;
+  bool progressShown = false;
+  bool storing = false;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (!storing) return;
+    ++ticksWhileStoring;
+    if (ticksWhileStoring == 3) {
+      // Neither may interrupt the document half stored.
+      c<QPushButton>(*form, "Button7")->click();
+      form->close();
+    }
+  });
+  tick.start(50);
+  QObject::connect(form.get(), &TSelectPatient::storeProgress, [&](const QString&) {
+    storing = true;
+    auto* dialog = form->findChild<QDialog*>("StoreProgress");
+    progressShown = dialog != nullptr && dialog->isVisible() &&
+                    dialog->windowModality() == Qt::WindowModal;
+  });
+  c<QPushButton>(*form, "Button7")->click();
+  storing = false;
+  tick.stop();
+
+  EXPECT_TRUE(progressShown);
+  EXPECT_GE(ticksWhileStoring, 3) << "the window's events waited for the archive";
+  EXPECT_FALSE(form->isVisible());
+  for (const auto& entry : notifier->entries()) ADD_FAILURE() << entry.text;
+  EXPECT_EQ(dicomFilesIn(received).size(), 1u) << "stored once";
 }
 
 TEST_F(SelectPatientImport, ImportReplacesTheStoredDocumentOrIsRefused) {
