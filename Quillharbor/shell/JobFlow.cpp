@@ -31,6 +31,7 @@
 #include "support/AppFolders.h"
 #include "support/DocumentSending.h"
 #include "support/ExitCode.h"
+#include "support/SpoolWaiting.h"
 #include "support/Spooling.h"
 #include "platform/Files.h"
 
@@ -324,6 +325,13 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
   const auto ini = settings::IniFile::parse(settingsText.value_or(""));
   if (profileInteger(ini, "DebugOptions", "Quillharbor", 0) == 1) log::enable(true);
   log::separator();
+
+  // What a spooler that ended with an earlier session left behind goes out
+  // now, not only when the archive is away again during some later print.
+  std::string spoolerError;
+  if (support::StartSpoolerForWaitingFiles(&spoolerError) == support::SpoolerStart::CannotRun) {
+    log::error("Waiting spool files cannot be sent: " + spoolerError);
+  }
 
   int printModeAnswer = platform::Notifier::kYes;
   if (ini.value("DicomOptions", "DOCBCombineFiles_Checked").value_or("f") == "TRUE" && arguments.size() == 1) {

@@ -15,6 +15,7 @@
 #include "support/DataSetBuilding.h"
 #include "support/DocumentSending.h"
 #include "support/Sending.h"
+#include "support/SpoolWaiting.h"
 #include "support/Elements.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -196,29 +197,8 @@ bool buildObjects(Options& o, Tally& tally) {
                                        report);
 }
 
-}  // namespace
-
-int RunSendTool(const std::vector<std::string>& arguments) {
-  Options options;
-  try {
-    options = parse(arguments);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "quillharbor-send: %s\n%s", e.text.c_str(), kUsage);
-    return 2;
-  } catch (const UsageWanted&) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!options.destination) {
-    std::error_code ec;
-    fs::create_directories(options.outDir, ec);
-    if (ec) {
-      fail(options, "cannot create " + options.outDir + ": " + ec.message());
-      return 1;
-    }
-  } else if (options.destination->CallingAET.empty()) {
-    options.destination->CallingAET = defaultCallingAet();
-  }
+// Builds the document and stores or writes it; returns the exit status.
+int runDocument(Options& options) {
   options.params.PDFFile = options.document;
   Tally tally;
   if (options.destination) {
@@ -258,6 +238,45 @@ int RunSendTool(const std::vector<std::string>& arguments) {
     return 1;
   }
   return 3;
+}
+
+}  // namespace
+
+int RunSendTool(const std::vector<std::string>& arguments) {
+  Options options;
+  try {
+    options = parse(arguments);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quillharbor-send: %s\n%s", e.text.c_str(), kUsage);
+    return 2;
+  } catch (const UsageWanted&) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!options.destination) {
+    std::error_code ec;
+    fs::create_directories(options.outDir, ec);
+    if (ec) {
+      fail(options, "cannot create " + options.outDir + ": " + ec.message());
+      return 1;
+    }
+    return runDocument(options);
+  }
+  if (options.destination->CallingAET.empty()) options.destination->CallingAET = defaultCallingAet();
+  // Documents an earlier spooler left (it ended with its session) go out
+  // now, whatever becomes of this one.
+  std::string spoolerError;
+  if (support::StartSpoolerForWaitingFiles(&spoolerError) == support::SpoolerStart::CannotRun) {
+    std::fprintf(stderr, "quillharbor-send: documents wait in the spool, but no spooler can send them: %s\n",
+                 spoolerError.c_str());
+  }
+  const int status = runDocument(options);
+  // What still waits, this document's spooled objects included; on stderr,
+  // so that stdout stays one line per object.
+  if (const std::string waiting = support::WaitingDocumentsLine(); !waiting.empty()) {
+    std::fprintf(stderr, "quillharbor-send: %s\n", waiting.c_str());
+  }
+  return status;
 }
 
 }  // namespace qh::shell

@@ -14,19 +14,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Kestrelrun [--retry-ms MS]\n"
+    "usage: Kestrelrun [--retry-ms MS] [--wait]\n"
     "Delivers this user's spooled documents to the archives they were spooled for,\n"
     "then exits. Documents an archive refuses go to the Failed folder with the reason.\n"
     "  --retry-ms MS  the first wait between delivery rounds, in milliseconds (default 2000)\n"
+    "  --wait         when another spooler of this user runs, wait for it to end and\n"
+    "                 deliver what it left, instead of exiting at once\n"
     "Exit status: 0 the spool folder is empty or another spooler of this user runs,\n"
-    "1 the spool folder or its lock cannot be used, or a delivered file cannot be\n"
-    "removed from it (it would be sent again), 2 usage error.\n";
+    "1 the spool folder or its lock cannot be used, or a spool file could not be\n"
+    "removed from it once delivered (it is not sent, or not again), 2 usage error.\n";
 
 // The options, or a usage error; nothing when only the usage was asked for.
 std::optional<qh::support::SpoolerOptions> parse(const std::vector<std::string>& args) {
   qh::support::SpoolerOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") return std::nullopt;
+    if (args[i] == "--wait") {
+      options.waitForOther = true;
+      continue;
+    }
     if (args[i] != "--retry-ms") throw qh::shell::UsageError {"unknown argument " + args[i]};
     const std::string& text = qh::shell::OptionValue(args, i);
     long ms = 0;

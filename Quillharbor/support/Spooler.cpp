@@ -1,9 +1,12 @@
 #include "Spooler.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -11,6 +14,7 @@
 
 #include "Elements.h"
 #include "Sending.h"
+#include "SpoolWaiting.h"
 #include "Spooling.h"
 #include "platform/FileLock.h"
 #include "platform/Files.h"
@@ -49,35 +53,38 @@ void removeLeftovers(const std::string& folder) {
   }
 }
 
-// Spool files of this user only; anything else in the folder is left alone.
-std::vector<fs::path> ownSpoolFiles() {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(SpoolFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() != ".dcm") continue;
-    std::string why;
-    if (!platform::isOwnFile(it->path(), &why)) {
-      log::warning("Ignored " + it->path().string() + ": " + why);
-      continue;
-    }
-    files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 enum class Delivery {
   Done,      // delivered, or moved to Failed
   Waiting,   // for its destination, or for a Failed folder that can take it
-  Stuck,     // delivered, but it cannot be removed: another round would send it again
+  Stuck,     // it cannot be removed once delivered: every round would send it again
 };
 
 Delivery moved(bool ok) { return ok ? Delivery::Done : Delivery::Waiting; }
 
-Delivery deliver(const fs::path& file) {
+// Whether the file could be removed after its delivery, asked of the system
+// with this process's own rights (a folder made read-only, a file system
+// gone read-only, an immutable file).
+bool removable(const fs::path& file, std::string& why) {
+  for (const fs::path& p : {file.parent_path(), file}) {
+    const int mode = p == file ? W_OK : W_OK | X_OK;
+    if (::faccessat(AT_FDCWD, p.c_str(), mode, AT_EACCESS) != 0) {
+      why = p.string() + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+Delivery deliver(const fs::path& file, std::string& stuck) {
   log::LogMethod method("DeliverSpoolFile");
   log::text("Spool file", file.string());
   std::string why;
+  if (!removable(file, why)) {
+    log::error("Not sent, it could not be removed afterwards: " + why);
+    stuck = "the spool file " + file.string() + " cannot be removed (" + why +
+            "), so it is not sent: it would be sent again by every later round";
+    return Delivery::Stuck;
+  }
   const auto destination = ReadDestination(file.string(), &why);
   if (!destination) {
     // Sending it anywhere else than where it was spooled for is not an
@@ -97,6 +104,7 @@ Delivery deliver(const fs::path& file) {
       std::error_code ec;
       if (!fs::remove(file, ec) || ec) {
         log::error("Delivered, but cannot be removed: " + file.string() + ": " + ec.message());
+        stuck = "the delivered file " + file.string() + " cannot be removed from the spool folder";
         return Delivery::Stuck;
       }
       fs::remove(DestinationFileFor(file.string()), ec);
@@ -119,13 +127,14 @@ int DeliverSpoolFilesOnce(std::string* stuck) {
   removeLeftovers(SpoolFolder());
   removeLeftovers(FailedFolder());
   int left = 0;
-  for (const auto& file : ownSpoolFiles()) {
-    switch (deliver(file)) {
+  for (const auto& file : OwnSpoolFiles()) {
+    std::string why;
+    switch (deliver(file, why)) {
       case Delivery::Done: break;
       case Delivery::Waiting: ++left; break;
       case Delivery::Stuck:
         // Sending it again and again would flood the archive with copies.
-        if (stuck) *stuck = file.string();
+        if (stuck) *stuck = why;
         return -1;
     }
   }
@@ -147,24 +156,31 @@ int RunSpooler(const SpoolerOptions& options) {
       if (options.onError) options.onError("the spooler lock cannot be used: " + lock.error());
       return 1;
     }
-    log::message("Another spooler runs");
-    return 0;
+    if (!options.waitForOther) {
+      log::message("Another spooler runs");
+      return 0;
+    }
+    log::message("Another spooler runs; waiting for it to end");
+    if (!lock.lock()) {
+      log::error("The spooler lock cannot be used: " + lock.error());
+      if (options.onError) options.onError("the spooler lock cannot be used: " + lock.error());
+      return 1;
+    }
   }
   auto wait = options.firstRetry;
   while (true) {
     std::string stuck;
     const int left = DeliverSpoolFilesOnce(&stuck);
     if (left < 0) {
-      const std::string text = "the delivered file " + stuck + " cannot be removed from the spool folder";
-      log::error("Stopped: " + text);
-      if (options.onError) options.onError(text);
+      log::error("Stopped: " + stuck);
+      if (options.onError) options.onError(stuck);
       return 1;
     }
     if (left == 0) {
       // A program that spools while we leave sees the lock still held and
       // does not start a spooler; so look once more after letting go.
       lock.unlock();
-      if (ownSpoolFiles().empty() || !lock.tryLock()) break;
+      if (OwnSpoolFiles().empty() || !lock.tryLock()) break;
       continue;
     }
     log::integer("Files waiting", left);

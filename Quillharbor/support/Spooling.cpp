@@ -391,7 +391,7 @@ bool PrepareHeader(TSendParameters params) {
   return result;
 }
 
-void StartSpoolerAsUser(const std::string& fileName) {
+bool StartSpoolerAsUser(const std::string& fileName, std::string* error) {
   log::LogMethod method("StartSpoolerAsUser");
   std::string program = fileName;
   std::string why;
@@ -403,7 +403,8 @@ void StartSpoolerAsUser(const std::string& fileName) {
     program = beside;
     if (!trustworthyProgram(program, why)) {
       log::error("Spooler " + program + " not started: " + why);
-      return;
+      if (error) *error = "the spooler " + program + " cannot be started: " + why;
+      return false;
     }
   }
   // The spooler outlives us: it must not hold on to our terminal or pipes.
@@ -415,9 +416,11 @@ void StartSpoolerAsUser(const std::string& fileName) {
   qint64 pid = 0;
   if (!spooler.startDetached(&pid)) {
     log::error("Spooler " + program + " could not be started");
-    return;
+    if (error) *error = "the spooler " + program + " could not be started";
+    return false;
   }
   log::integer("Spooler process", pid);
+  return true;
 }
 
 }  // namespace qh::support

@@ -66,7 +66,9 @@ bool MoveToFailed(const std::string& spoolFile, const std::string& reason);
 // transfer syntax.
 bool PrepareHeader(TSendParameters params);
 
-void StartSpoolerAsUser(const std::string& fileName);
+// Starts the spooler without waiting for it; false, with the reason, when no
+// program that can be trusted was found or it did not start.
+bool StartSpoolerAsUser(const std::string& fileName, std::string* error = nullptr);
 
 // The destination recorded beside a spool file ("<uid>.dcm" -> "<uid>.dest").
 std::string DestinationFileFor(const std::string& spoolFile);

@@ -307,4 +307,11 @@ TOFCondition LoadFile(const std::string& fileName, std::unique_ptr<TDcmDataSet>&
   return MakeCondition(cond, "LoadFile");
 }
 
+TOFCondition LoadFileHead(const std::string& fileName, std::unique_ptr<TDcmDataSet>& dataset) {
+  DcmFileFormat file;
+  OFCondition cond = file.loadFile(fileName.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
+  if (cond.good()) dataset = std::make_unique<TDcmDataSet>(std::unique_ptr<DcmDataset>(file.getAndRemoveDataset()));
+  return MakeCondition(cond, "LoadFileHead");
+}
+
 }  // namespace qh::toolkit

@@ -288,5 +288,8 @@ std::string TransferSyntaxUID(int xfer);
 
 // Reads a DICOM file (with or without meta header) into a new data set.
 TOFCondition LoadFile(const std::string& fileName, std::unique_ptr<TDcmDataSet>& dataset);
+// Reads a DICOM file but leaves values larger than 4 KB (a document, the
+// pixels) in the file: enough to tell which study or series it belongs to.
+TOFCondition LoadFileHead(const std::string& fileName, std::unique_ptr<TDcmDataSet>& dataset);
 
 }  // namespace qh::toolkit

@@ -180,8 +180,9 @@ TEST_F(SeveralUsers, EachUsersDocumentWaitsPrivatelyAndReachesItsOwnArchive) {
 }
 
 // A spool folder that lets the spooler read but not remove (a file system
-// gone read-only, say): what was delivered would be sent again every round.
-TEST_F(SeveralUsers, SpoolerStopsWhenADeliveredFileCannotBeRemoved) {
+// gone read-only, say): what was delivered would be sent again by every
+// start of the spooler (each print, each login), so it is not sent at all.
+TEST_F(SeveralUsers, SpoolerSendsNothingItCouldNotRemoveOnceDelivered) {
   const int port = freeLoopbackPort();
   ASSERT_EQ(print(alice, port, "ALICE^PATIENT").status, 3);
   killProcessesOf(QH_KESTRELRUN, dir.str());
@@ -189,11 +190,15 @@ TEST_F(SeveralUsers, SpoolerStopsWhenADeliveredFileCannotBeRemoved) {
   const auto received = dir / "archive";
   fs::create_directories(received);
   auto archive = startStorescp(received.string(), port);
-  const auto r = runAs(alice, QH_KESTRELRUN, {"--retry-ms", "100"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot be removed"), std::string::npos) << r.err;
-  EXPECT_EQ(patientsIn(received).size(), 1u);
+  for (int start = 0; start < 2; ++start) {
+    const auto r = runAs(alice, QH_KESTRELRUN, {"--retry-ms", "100"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot be removed"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(patientsIn(received).empty());
   fs::permissions(alice.data() / "Spool", fs::perms(0700));
+  EXPECT_EQ(runAs(alice, QH_KESTRELRUN, {"--retry-ms", "100"}).status, 0);
+  EXPECT_EQ(patientsIn(received), std::vector<std::string> {"ALICE^PATIENT"});
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "SpoolWaiting.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "Elements.h"
+#include "Spooling.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "toolkit/OrvaneDicom.h"
+
+namespace qh::support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The pages of a document share its series; a file whose series cannot be
+// read counts as a document of its own.
+std::string documentOf(const std::string& file) {
+  std::unique_ptr<toolkit::TDcmDataSet> head;
+  if (toolkit::LoadFileHead(file, head).Good() && head) {
+    const std::string series = GetStringElement(*head, 0x0020, 0x000E);
+    if (!series.empty()) return series;
+  }
+  return file;
+}
+
+std::string destinationOf(const std::string& file) {
+  const auto destination = ReadDestination(file);
+  if (!destination) return "";
+  return destination->StoragePacsAet + " at " + destination->StoragePacsHost + ":" + destination->StoragePacsPort;
+}
+
+// When the file was spooled; nothing when it is gone (delivered meanwhile).
+std::optional<std::time_t> spooledAt(const std::string& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mtime;
+}
+
+// "12 Dec 14:02", with the year when it is not this year's; English month
+// names, as every other text of the program.
+std::string dateText(std::time_t when, std::time_t now) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm at {};
+  std::tm today {};
+  ::localtime_r(&when, &at);
+  ::localtime_r(&now, &today);
+  char clock[8];
+  std::strftime(clock, sizeof clock, "%H:%M", &at);
+  std::string text = std::to_string(at.tm_mday) + " " + kMonths[at.tm_mon];
+  if (at.tm_year != today.tm_year) text += " " + std::to_string(at.tm_year + 1900);
+  return text + " " + clock;
+}
+
+std::string forDestination(const WaitingDocuments& w, std::time_t now) {
+  return "for " + (w.destination.empty() ? std::string("an unknown destination") : w.destination) + " since " +
+         dateText(w.since, now);
+}
+
+std::string countText(int documents) {
+  return std::to_string(documents) + (documents == 1 ? " document waits" : " documents wait");
+}
+
+}  // namespace
+
+std::vector<std::string> OwnSpoolFiles() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(SpoolFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".dcm") continue;
+    std::string why;
+    if (!platform::isOwnFile(it->path(), &why)) {
+      log::warning("Ignored " + it->path().string() + ": " + why);
+      continue;
+    }
+    files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<WaitingDocuments> DocumentsWaiting() {
+  log::LogMethod method("DocumentsWaiting");
+  struct Group {
+    std::set<std::string> documents;
+    std::time_t since = 0;
+  };
+  std::map<std::string, Group> groups;
+  for (const auto& file : OwnSpoolFiles()) {
+    const auto at = spooledAt(file);
+    const std::string destination = destinationOf(file);
+    // A spooler may deliver the file while we look at it.
+    if (!at || (destination.empty() && !fs::exists(file))) continue;
+    Group& group = groups[destination];
+    if (group.documents.empty() || *at < group.since) group.since = *at;
+    group.documents.insert(documentOf(file));
+  }
+  std::vector<WaitingDocuments> waiting;
+  for (const auto& [destination, group] : groups) {
+    waiting.push_back({destination, static_cast<int>(group.documents.size()), group.since});
+  }
+  std::stable_sort(waiting.begin(), waiting.end(),
+                   [](const WaitingDocuments& a, const WaitingDocuments& b) { return a.since < b.since; });
+  return waiting;
+}
+
+std::string WaitingDocumentsLine(const std::vector<WaitingDocuments>& waiting, std::time_t now) {
+  if (waiting.empty()) return "";
+  if (waiting.size() == 1) return countText(waiting[0].documents) + " " + forDestination(waiting[0], now);
+  int total = 0;
+  std::string parts;
+  for (const auto& w : waiting) {
+    total += w.documents;
+    parts += (parts.empty() ? "" : ", ") + std::to_string(w.documents) + " " + forDestination(w, now);
+  }
+  return countText(total) + ": " + parts;
+}
+
+std::string WaitingDocumentsLine() {
+  log::LogMethod method("WaitingDocumentsLine");
+  const std::string line = WaitingDocumentsLine(DocumentsWaiting(), std::time(nullptr));
+  log::text("Line", line);
+  return line;
+}
+
+SpoolerStart StartSpoolerForWaitingFiles(std::string* error) {
+  log::LogMethod method("StartSpoolerForWaitingFiles");
+  // Looking costs nothing and creates no folder for a user who never spooled.
+  const auto files = OwnSpoolFiles();
+  log::integer("Spool files", static_cast<std::int64_t>(files.size()));
+  if (files.empty()) return SpoolerStart::NothingWaits;
+  std::string why;
+  switch (GetSpoolerState(&why)) {
+    case SpoolerState::Runs:
+      log::message("Spooler runs");
+      return SpoolerStart::AlreadyRuns;
+    case SpoolerState::Broken:
+      log::error("No spooler can run: " + why);
+      if (error) *error = why;
+      return SpoolerStart::CannotRun;
+    case SpoolerState::Idle:
+      break;
+  }
+  if (!StartSpoolerAsUser(SpoolerFileName(), &why)) {
+    if (error) *error = why;
+    return SpoolerStart::CannotRun;
+  }
+  return SpoolerStart::Started;
+}
+
+}  // namespace qh::support
