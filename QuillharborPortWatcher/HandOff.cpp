@@ -1,0 +1,117 @@
+#include "HandOff.h"
+
+#include <cstdlib>
+
+#include "PrintPort.h"
+#include "platform/Log.h"
+#include "platform/StartAsUser.h"
+
+namespace qh::portwatcher {
+
+const char* HandOffResultText(HandOffResult result) {
+  switch (result) {
+    case HandOffResult::Started: return "started";
+    case HandOffResult::NoSession: return "no session";
+    case HandOffResult::NoPrintFile: return "no print file";
+    case HandOffResult::UnknownUser: return "unknown user";
+    case HandOffResult::Failed: return "failed";
+  }
+  return "failed";
+}
+
+JobHandOff::JobHandOff(platform::UserSessions& sessions, HandOffSettings settings)
+    : sessions_(sessions), settings_(std::move(settings)) {}
+
+HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
+                                  const std::function<void(const std::string&)>& writeEvent) {
+  log::LogMethod method("ConvertXPSToPdf");
+  log::text("job user", userName);
+  log::integer("job", jobId);
+  const std::string job = "job " + std::to_string(jobId) + " of " + userName;
+  std::string error;
+  const auto user = platform::lookUpUser(userName, &error);
+  if (!user || user->uid == 0) {
+    writeEvent(job + " not handed off: " + (user ? "root's jobs are not handed off" : error));
+    return HandOffResult::UnknownUser;
+  }
+  const auto session = [&] {
+    log::LogMethod lookUp("GetLoggedOnUserToken");
+    return sessions_.activeSessionOf(user->uid);
+  }();
+  if (!session) {
+    writeEvent(job + " waits in the user's print port: the user has no active graphical session");
+    return HandOffResult::NoSession;
+  }
+  log::text("session", session->id);
+  const std::string moved = printport::handedOffFileOf(user->home);
+  std::string said;
+  const int taken = platform::runAsUser(
+      *user, [&](std::string* text) { return static_cast<int>(printport::takePortFile(user->home, text)); }, &said);
+  if (taken == static_cast<int>(printport::Taken::NoPortFile)) {
+    writeEvent(job + ": no print file in the user's print port; nothing started");
+    return HandOffResult::NoPrintFile;
+  }
+  if (taken != static_cast<int>(printport::Taken::Moved)) {
+    writeEvent(job + " not handed off: " + said);
+    return HandOffResult::Failed;
+  }
+  writeEvent(moved);
+  writeEvent("moved...");
+  return StartProcessAsCurrentUser(*user, *session, writeEvent) ? HandOffResult::Started : HandOffResult::Failed;
+}
+
+bool JobHandOff::StartProcessAsCurrentUser(const platform::UserAccount& user, const platform::UserSession& session,
+                                           const std::function<void(const std::string&)>& writeEvent) {
+  log::LogMethod method("StartProcessAsCurrentUser");
+  writeEvent(settings_.program + "  111 ");
+  writeEvent(settings_.workingFolder + "  331 ");
+  platform::ProgramStart start;
+  start.program = settings_.program;
+  start.workingFolder = settings_.workingFolder;
+  auto& env = start.environment;
+  env["HOME"] = user.home;
+  env["USER"] = user.name;
+  env["LOGNAME"] = user.name;
+  env["SHELL"] = user.shell;
+  env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  if (!session.display.empty()) env["DISPLAY"] = session.display;
+  if (!session.waylandDisplay.empty()) env["WAYLAND_DISPLAY"] = session.waylandDisplay;
+  if (!session.runtimeDir.empty()) env["XDG_RUNTIME_DIR"] = session.runtimeDir;
+  if (!session.busAddress.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = session.busAddress;
+  env["XDG_SESSION_ID"] = session.id;
+  if (const char* lang = std::getenv("LANG")) env["LANG"] = lang;
+  log::text("Program", start.program);
+  log::integer("uid", user.uid);
+  std::string error;
+  if (!platform::startAsUser(user, start, &error)) {
+    writeEvent("CreateProcessAsUser failed. Error: " + error);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> JobHandOff::removeStalePortFiles() {
+  log::LogMethod method("GetDocumentsFolderForUser");
+  std::vector<std::string> folders;
+  for (const uid_t uid : sessions_.usersWithActiveSessions()) {
+    std::string error;
+    const auto user = platform::lookUpUser(uid, &error);
+    if (!user || user->uid == 0) continue;
+    std::string said;
+    const int ok = platform::runAsUser(
+        *user,
+        [&](std::string* text) {
+          *text = platform::documentsFolderOf(user->home);
+          std::string why;
+          if (printport::removeStalePortFile(user->home, &why)) return 0;
+          *text += "\n" + why;
+          return 1;
+        },
+        &said);
+    if (ok != 0) log::warning("Stale print file of " + user->name + " not removed: " + said);
+    folders.push_back(said.substr(0, said.find('\n')));
+  }
+  return folders;
+}
+
+}  // namespace qh::portwatcher

@@ -1,0 +1,52 @@
+#pragma once
+// The hand-off of a finished job to the user who printed it: the print file
+// moves from that user's print port to where the main program reads it, and
+// the program starts in that user's graphical session, as that user. Every
+// file step runs in a child that has become the user; the program is
+// started with the user's groups and the session's display and bus.
+
+#include <string>
+
+#include "platform/UserAccounts.h"
+#include "platform/UserSessions.h"
+
+namespace qh::portwatcher {
+
+struct HandOffSettings {
+  std::string program;        // the main program
+  std::string workingFolder;  // "<common>/Quillharbor/"
+};
+
+enum class HandOffResult {
+  Started,        // moved and started
+  NoSession,      // the user has no active graphical session: the file stays in the port for later
+  NoPrintFile,    // nothing to hand off (the backend failed the job, or it was already taken)
+  UnknownUser,    // the job's user is not a user of this machine
+  Failed,         // refused or not started; the reason was logged
+};
+
+const char* HandOffResultText(HandOffResult result);
+
+class JobHandOff {
+ public:
+  JobHandOff(platform::UserSessions& sessions, HandOffSettings settings);
+
+  // `writeEvent` receives the event texts for the system log.
+  HandOffResult handOff(const std::string& userName, int jobId,
+                        const std::function<void(const std::string&)>& writeEvent);
+
+  // Removes the print port file of every user with an active session, left
+  // from before the daemon started; returns each one's Documents folder.
+  std::vector<std::string> removeStalePortFiles();
+
+  platform::UserSessions& sessions() { return sessions_; }
+
+ private:
+  bool StartProcessAsCurrentUser(const platform::UserAccount& user, const platform::UserSession& session,
+                                 const std::function<void(const std::string&)>& writeEvent);
+
+  platform::UserSessions& sessions_;
+  HandOffSettings settings_;
+};
+
+}  // namespace qh::portwatcher

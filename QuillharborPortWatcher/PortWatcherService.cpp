@@ -1,0 +1,120 @@
+#include "PortWatcherService.h"
+
+#include "platform/Log.h"
+#include "platform/SystemLog.h"
+
+namespace qh::portwatcher {
+
+TQuillharborPortWatcherSvc::TQuillharborPortWatcherSvc(EventLoop& loop, platform::PrintServerFactory server,
+                                                       platform::UserSessions& sessions, ServiceSettings settings)
+    : loop_(loop), server_(std::move(server)), settings_(std::move(settings)), handOff_(sessions, settings_.handOff) {
+  svtmr1 = loop_.addTimer([this] { svtmr1Timer(); });
+  recheckTimer_ = loop_.addTimer([this] { recheckWaiting(); });
+}
+
+TQuillharborPortWatcherSvc::~TQuillharborPortWatcherSvc() {
+  loop_.stopTimer(svtmr1);
+  loop_.stopTimer(recheckTimer_);
+  FMonitor.reset();
+}
+
+std::vector<std::string> TQuillharborPortWatcherSvc::watchedPrinters() const {
+  return FMonitor ? FMonitor->watchedPrinters() : std::vector<std::string> {};
+}
+
+void TQuillharborPortWatcherSvc::writeEvent(const std::string& text) {
+  platform::systemLogInfo(text);
+  log::text("Event", text);
+  if (onEvent) onEvent(text);
+}
+
+void TQuillharborPortWatcherSvc::NtServiceStart() {
+  log::LogMethod method("NtServiceStart");
+  FMonitor = std::make_unique<TPrintersMonitor>(loop_, server_, settings_.poll);
+  FMonitor->OnJobComplete = [this](const TJobInformation& info) { JobNotification(info); };
+  FMonitor->OnNewJob = FMonitor->OnJobChange = [this](const TJobInformation& info) { JobChange(info); };
+  FMonitor->setActive(true);
+  stored_job.clear();
+  writeEvent("startup: 1");
+  // A print file left from before the start belongs to no job this service
+  // saw finish: the Part's rule, for every user logged in now rather than the
+  // first session only.
+  const auto folders = handOff_.removeStalePortFiles();
+  if (folders.empty()) writeEvent("");
+  for (const auto& folder : folders) writeEvent(folder);
+  writeEvent("startup:4 ");
+}
+
+void TQuillharborPortWatcherSvc::JobChange(const TJobInformation& info) {
+  log::text("job state", std::to_string(info.JobID) + " " + info.PrinterName + " " + JobStatusText(info.Status));
+  if (onJobReport) onJobReport(info);
+}
+
+void TQuillharborPortWatcherSvc::JobNotification(const TJobInformation& info) {
+  log::LogMethod method("JobNotification");
+  loop_.stopTimer(svtmr1);
+  log::text("job user", info.User);
+  log::integer("page ", info.Pages);
+  log::text("status", info.StatusString);
+  log::integer("page count", info.TotalPages);
+  log::integer("bytes ", info.BytesPrinted);
+  log::integer("total bytes", info.TotalBytes);
+  log::text("job state", JobStatusText(info.Status));
+  if (onJobReport) onJobReport(info);
+  if (info.PrinterName == settings_.printerName) {
+    if (info.User.empty()) {
+      writeEvent("job " + std::to_string(info.JobID) + " of printer " + info.PrinterName +
+                 ": its user is unknown; not handed off");
+    } else {
+      auto stored = stored_job.find(info.User);
+      if (stored != stored_job.end() && stored->second.JobID != info.JobID) {
+        const int earlier = stored->second.JobID;
+        stored_job.erase(stored);
+        handOffJob(info.User, earlier);
+      }
+      stored_job[info.User] = info;
+      currentJobInfo = info;
+    }
+  }
+  loop_.startTimer(svtmr1, settings_.quiet);
+}
+
+void TQuillharborPortWatcherSvc::svtmr1Timer() {
+  log::LogMethod method("svtmr1Timer");
+  loop_.stopTimer(svtmr1);
+  auto jobs = std::move(stored_job);
+  stored_job.clear();
+  for (const auto& [user, info] : jobs) handOffJob(user, info.JobID);
+}
+
+void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId) {
+  const HandOffResult result = handOff_.handOff(user, jobId, [this](const std::string& t) { writeEvent(t); });
+  log::text("hand-off", HandOffResultText(result));
+  if (result == HandOffResult::NoSession) {
+    waitingForSession_[user] = jobId;
+    if (!loop_.timerActive(recheckTimer_)) loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
+  } else {
+    waitingForSession_.erase(user);
+  }
+  if (onHandOff) onHandOff(user, jobId, result);
+}
+
+void TQuillharborPortWatcherSvc::recheckWaiting() {
+  const auto waiting = waitingForSession_;
+  for (const auto& [user, jobId] : waiting) {
+    std::string error;
+    const auto account = platform::lookUpUser(user, &error);
+    if (!account) {
+      waitingForSession_.erase(user);
+      continue;
+    }
+    if (handOff_.sessions().activeSessionOf(account->uid)) {
+      log::text("Logged in, handing off", user);
+      waitingForSession_.erase(user);
+      handOffJob(user, jobId);
+    }
+  }
+  if (!waitingForSession_.empty()) loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
+}
+
+}  // namespace qh::portwatcher

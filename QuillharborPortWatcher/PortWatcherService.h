@@ -1,0 +1,69 @@
+#pragma once
+// The watcher service: it watches every printer's jobs and, one quiet second
+// after the last finished-job report, hands each finished job of the printer
+// "Quillharbor" to the user who printed it. One job waits per user: a second
+// finished job of the same user hands the first one off at once, jobs of
+// different users never replace each other. A job whose user has no session
+// waits in that user's print port and is handed off when the user logs in.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "EventLoop.h"
+#include "HandOff.h"
+#include "PrintersMonitor.h"
+#include "platform/PrintServer.h"
+
+namespace qh::portwatcher {
+
+inline constexpr const char* kServiceName = "QuillharborPortWatcherSvc";
+
+struct ServiceSettings {
+  std::string printerName = "Quillharbor";
+  HandOffSettings handOff;
+  std::chrono::milliseconds quiet {1000};           // the hand-off timer
+  std::chrono::milliseconds sessionRecheck {2000};  // how often waiting users' sessions are looked up
+  std::chrono::milliseconds poll {500};             // the watchers' ask for events
+};
+
+class TQuillharborPortWatcherSvc {
+ public:
+  TQuillharborPortWatcherSvc(EventLoop& loop, platform::PrintServerFactory server, platform::UserSessions& sessions,
+                             ServiceSettings settings);
+  ~TQuillharborPortWatcherSvc();
+
+  // The start handler; runs on the loop's thread.
+  void NtServiceStart();
+
+  // Observers for the journal and for tests: every job report, and
+  // every hand-off with its result. Called on the loop's thread.
+  std::function<void(const TJobInformation&)> onJobReport;
+  std::function<void(const std::string& user, int jobId, HandOffResult)> onHandOff;
+  std::function<void(const std::string&)> onEvent;
+
+  std::vector<std::string> watchedPrinters() const;
+
+ private:
+  void JobNotification(const TJobInformation& info);
+  // New and changed jobs are only logged: the hand-off waits for the finish.
+  void JobChange(const TJobInformation& info);
+  void svtmr1Timer();
+  void handOffJob(const std::string& user, int jobId);
+  void recheckWaiting();
+  void writeEvent(const std::string& text);
+
+  EventLoop& loop_;
+  platform::PrintServerFactory server_;
+  ServiceSettings settings_;
+  JobHandOff handOff_;
+  std::unique_ptr<TPrintersMonitor> FMonitor;
+  int svtmr1 = -1;
+  int recheckTimer_ = -1;
+  std::map<std::string, TJobInformation> stored_job;   // per user: the job waiting for the quiet second
+  std::map<std::string, int> waitingForSession_;       // per user: the newest job kept for the next login
+  TJobInformation currentJobInfo;
+};
+
+}  // namespace qh::portwatcher

@@ -1,0 +1,234 @@
+#include "PrintPort.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Files.h"
+#include "platform/UserAccounts.h"
+
+namespace qh::printport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The Documents folder, opened without following a link and checked to be
+// the user's own; -1 and the reason otherwise (errno ENOENT when missing).
+int openDocuments(const std::string& folder, bool create, std::string* error) {
+  if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = reason(folder, errno);
+    return -1;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (error) {
+      *error = folder + ": " +
+               (err == ELOOP || err == ENOTDIR ? std::string("a link or a file stands in the folder's place")
+                                               : std::strerror(err));
+    }
+    errno = err;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    if (error) *error = folder + ": the folder belongs to another user";
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+// Nothing, or a regular file of the user with one name: anything else under
+// the port's name was put there by somebody to be followed or overwritten.
+bool portNameUsable(int folder, const std::string& name, const std::string& shown, bool* exists, std::string* error) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) {
+      if (error) *error = reason(shown, errno);
+      return false;
+    }
+    if (exists) *exists = false;
+    return true;
+  }
+  if (exists) *exists = true;
+  const char* why = nullptr;
+  if (S_ISLNK(st.st_mode)) why = "a link stands in the print file's place";
+  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+  else if (st.st_uid != ::geteuid()) why = "the file belongs to another user";
+  else if (st.st_nlink > 1) why = "the file has other names";
+  if (why == nullptr) return true;
+  if (error) *error = shown + ": " + why;
+  return false;
+}
+
+bool copyAll(int from, int to, std::string* error, const std::string& source, const std::string& target) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = reason(source, errno);
+      return false;
+    }
+    if (!platform::writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+      if (error) *error = reason(target, errno);
+      return false;
+    }
+  }
+}
+
+// Writes `input` to a new temporary name in `folder` and renames it to
+// `name`, flushing the file and then the folder.
+bool writeDurablyAt(int folder, const std::string& folderPath, const std::string& name, int input,
+                    const std::string& sourceShown, std::string* error) {
+  const std::string temp = fs::path(platform::temporaryNameFor(name)).filename().string();
+  const std::string shown = folderPath + "/" + name;
+  Fd out(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) {
+    if (error) *error = reason(folderPath + "/" + temp, errno);
+    return false;
+  }
+  bool ok = ::fchmod(out.get(), 0600) == 0 && copyAll(input, out.get(), error, sourceShown, shown);
+  if (ok && ::fsync(out.get()) != 0) {
+    ok = false;
+    if (error) *error = reason(shown, errno);
+  }
+  if (ok && ::close(out.release()) != 0) {
+    ok = false;
+    if (error) *error = reason(shown, errno);
+  }
+  if (ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+    ok = false;
+    if (error) *error = reason(shown, errno);
+  }
+  if (!ok) {
+    ::unlinkat(folder, temp.c_str(), 0);
+    return false;
+  }
+  if (::fsync(folder) != 0) {
+    if (error) *error = reason(folderPath, errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string handedOffFileOf(const std::string& home) {
+  return home + "/.local/share/Quillharbor/QuillharborPort.xps";
+}
+
+bool writePortFile(const std::string& home, int input, std::string* error) {
+  ::umask(077);
+  const std::string documents = platform::documentsFolderOf(home);
+  Fd folder(openDocuments(documents, true, error));
+  if (folder.get() < 0) return false;
+  const std::string shown = documents + "/" + kPortFileName;
+  if (!portNameUsable(folder.get(), kPortFileName, shown, nullptr, error)) return false;
+  return writeDurablyAt(folder.get(), documents, kPortFileName, input, "the print job", error);
+}
+
+Taken takePortFile(const std::string& home, std::string* error) {
+  ::umask(077);
+  const std::string documents = platform::documentsFolderOf(home);
+  std::string why;
+  Fd folder(openDocuments(documents, false, &why));
+  if (folder.get() < 0) {
+    if (errno == ENOENT) return Taken::NoPortFile;
+    if (error) *error = why;
+    return Taken::Refused;
+  }
+  const std::string shown = documents + "/" + kPortFileName;
+  bool exists = false;
+  if (!portNameUsable(folder.get(), kPortFileName, shown, &exists, error)) return Taken::Refused;
+  if (!exists) return Taken::NoPortFile;
+
+  const std::string claimed = fs::path(platform::temporaryNameFor(kPortFileName)).filename().string() + ".taken";
+  if (::renameat(folder.get(), kPortFileName, folder.get(), claimed.c_str()) != 0) {
+    if (errno == ENOENT) return Taken::NoPortFile;
+    if (error) *error = reason(shown, errno);
+    return Taken::Refused;
+  }
+  const std::string claimedShown = documents + "/" + claimed;
+  // A job written meanwhile is newer than the refused one: it keeps the name.
+  auto putBack = [&] { ::renameat2(folder.get(), claimed.c_str(), folder.get(), kPortFileName, RENAME_NOREPLACE); };
+  // The name was checked before the rename; what was renamed is checked again
+  // once open, since the user may have swapped it in between.
+  Fd source(::openat(folder.get(), claimed.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (source.get() < 0 || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_nlink > 1) {
+    if (error) *error = claimedShown + ": not a regular file of the user's own";
+    putBack();
+    return Taken::Refused;
+  }
+
+  const fs::path target = handedOffFileOf(home);
+  if (!platform::makePrivateFolder(target.parent_path(), error)) {
+    putBack();
+    return Taken::Refused;
+  }
+  Fd targetFolder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (targetFolder.get() < 0) {
+    if (error) *error = reason(target.parent_path().string(), errno);
+    putBack();
+    return Taken::Refused;
+  }
+  if (!portNameUsable(targetFolder.get(), target.filename().string(), target.string(), nullptr, error) ||
+      !writeDurablyAt(targetFolder.get(), target.parent_path().string(), target.filename().string(), source.get(),
+                      claimedShown, error)) {
+    putBack();
+    return Taken::Refused;
+  }
+  ::unlinkat(folder.get(), claimed.c_str(), 0);
+  ::fsync(folder.get());
+  return Taken::Moved;
+}
+
+bool removeStalePortFile(const std::string& home, std::string* error) {
+  const std::string documents = platform::documentsFolderOf(home);
+  std::string why;
+  Fd folder(openDocuments(documents, false, &why));
+  if (folder.get() < 0) {
+    if (errno == ENOENT) return true;
+    if (error) *error = why;
+    return false;
+  }
+  if (::unlinkat(folder.get(), kPortFileName, 0) != 0 && errno != ENOENT) {
+    if (error) *error = reason(documents + "/" + kPortFileName, errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qh::printport

@@ -1,0 +1,38 @@
+#pragma once
+// The print port: the file "QuillharborPort" in the printing user's Documents
+// folder, written by the CUPS backend and taken by the watcher daemon to the
+// place the main program reads it from. Both sides run as root; every routine
+// here must be called only after becoming the user (platform::dropToUser or
+// platform::runAsUser), so that a link or a file someone planted in the
+// user's folders is judged with the user's rights.
+
+#include <string>
+
+namespace qh::printport {
+
+inline constexpr const char* kPortFileName = "QuillharborPort";
+
+// Where the main program reads the print file: "<home>/.local/share/
+// Quillharbor/QuillharborPort.xps" (the program is started without
+// XDG_DATA_HOME, so this is its data folder).
+std::string handedOffFileOf(const std::string& home);
+
+// Writes what `input` delivers to "<Documents>/QuillharborPort", mode 0600,
+// through a temporary name that is flushed and renamed, so that the daemon
+// never takes half a job. A Documents folder that is a link or not the
+// user's own, or a link or somebody else's file under the port's name, is
+// refused with the reason.
+bool writePortFile(const std::string& home, int input, std::string* error);
+
+enum class Taken { Moved, NoPortFile, Refused };
+
+// Moves the port file to handedOffFileOf(home) (0600, flushed before the
+// source goes). The source is first renamed to a name of its own, so that a
+// job the backend writes meanwhile is left for its own hand-off.
+Taken takePortFile(const std::string& home, std::string* error);
+
+// Removes a port file left from before the daemon started; true when there
+// is none afterwards.
+bool removeStalePortFile(const std::string& home, std::string* error);
+
+}  // namespace qh::printport

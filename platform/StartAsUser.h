@@ -1,0 +1,26 @@
+#pragma once
+// Starts a program as another user, detached: it keeps running after the
+// starter ends and is never the starter's child to wait for.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "UserAccounts.h"
+
+namespace qh::platform {
+
+struct ProgramStart {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;  // the whole environment; nothing is inherited
+  std::string workingFolder;
+};
+
+// Drops to the user (groups, gid, uid) in a new session of processes, moves
+// to the working folder (the home when that fails), and runs the program
+// with stdin, stdout and stderr on /dev/null. True when the program was
+// started; otherwise `error` says which step failed and why.
+bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string* error);
+
+}  // namespace qh::platform

@@ -1,0 +1,47 @@
+#pragma once
+// Acting for another user of the machine. Root programs (the CUPS backend,
+// the watcher daemon) touch a user's folders only after becoming that user:
+// whatever links or files the user planted there, the system then checks
+// them against the user's rights, never root's.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qh::platform {
+
+struct UserAccount {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string home;
+  std::string shell;
+  std::vector<gid_t> groups;  // supplementary groups, the primary one included
+};
+
+// The system's account of that name or uid with its groups; nothing (and the
+// reason in `error`) for a user the system does not know.
+std::optional<UserAccount> lookUpUser(const std::string& name, std::string* error);
+std::optional<UserAccount> lookUpUser(uid_t uid, std::string* error);
+
+// Becomes the user for good: supplementary groups, then gid, then uid, so
+// that nothing of root is left to regain. Refuses to "drop" to root.
+bool dropToUser(const UserAccount& user, std::string* error);
+
+// Runs `work` in a child process that has dropped to the user and waits for
+// it. Returns what the work returned (0 to 125), or -1 when it could not run
+// as the user; `said` holds what the work (or the failed drop) wrote into its
+// argument. The work must not touch threads or locks of the parent: it runs
+// in a fork.
+using WorkAsUser = std::function<int(std::string* said)>;
+int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said);
+
+// The user's Documents folder from "~/.config/user-dirs.dirs"
+// (XDG_DOCUMENTS_DIR), else "~/Documents". Reads the user's file: call it
+// only as that user.
+std::string documentsFolderOf(const std::string& home);
+
+}  // namespace qh::platform

@@ -1,0 +1,343 @@
+// From `lp` to the program in the printing user's session, through a real
+// cupsd of the test's own with the queue "Quillharbor" on our backend, and
+// the watcher service on its own event loop as the daemon runs it. The one
+// stand-in is who is logged in (logind does not run here); the program
+// started is a recorder that writes down who it runs as and what it got.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "PortWatcherService.h"
+#include "PrintingUsers.h"
+#include "PrivateCups.h"
+#include "platform/Log.h"
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using portwatcher::HandOffResult;
+using portwatcher::TJobStatus;
+
+constexpr auto kJobLimit = std::chrono::seconds(30);
+
+struct Report {
+  int job;
+  std::string printer;
+  TJobStatus status;
+  std::string user;
+  Clock::time_point at;
+};
+
+struct HandOff {
+  std::string user;
+  int job;
+  HandOffResult result;
+  Clock::time_point at;
+};
+
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run cupsd and act as other users";
+    fs::permissions(dir.path(), fs::perms(0711));
+    auto c = testUser("qhtest-carol", dir / "carol");
+    auto d = testUser("qhtest-dave", dir / "dave");
+    if (!c || !d) GTEST_SKIP() << "cannot create local users here";
+    carol = *c;
+    dave = *d;
+    cups = std::make_unique<PrivateCups>(dir / "cups", QH_BACKEND);
+    const auto added = cups->addQueue("Quillharbor", QH_PPD);
+    ASSERT_EQ(added.status, 0) << added.err;
+    ASSERT_EQ(cups->addQueue("Ward-Laser", QH_PPD).status, 0);
+    fs::create_directories(dir / "common/Quillharbor");
+    log::setUpFileLog({dir / "watcher.log"});
+  }
+
+  void TearDown() override {
+    stopService();
+    if (HasFailure() && cups) {
+      std::cerr << "cupsd's log:\n";
+      for (const auto& line : lines(cups->errorLog())) {
+        if (line.rfind("D ", 0) != 0) std::cerr << line << "\n";
+      }
+      std::cerr << "\nthe service's log:\n"
+                << readFile(dir / "watcher.log");
+    }
+    log::setUpNullLog();
+  }
+
+  void startService() {
+    portwatcher::ServiceSettings settings;
+    settings.handOff = {QH_RECORDER, (dir / "common/Quillharbor").string() + "/"};
+    settings.sessionRecheck = std::chrono::milliseconds(200);
+    const std::string socket = cups->socket();
+    service = std::make_unique<portwatcher::TQuillharborPortWatcherSvc>(
+        loop, [socket] { return platform::connectToCups(socket); }, sessions, settings);
+    service->onJobReport = [this](const portwatcher::TJobInformation& info) {
+      std::lock_guard lock(mutex);
+      reports.push_back({info.JobID, info.PrinterName, info.Status, info.User, Clock::now()});
+    };
+    service->onHandOff = [this](const std::string& user, int job, HandOffResult result) {
+      std::lock_guard lock(mutex);
+      handOffs.push_back({user, job, result, Clock::now()});
+    };
+    service->onEvent = [this](const std::string& text) {
+      std::lock_guard lock(mutex);
+      events.push_back(text);
+    };
+    loopThread = std::thread([this] { loop.run(); });
+    loop.post([this] { service->NtServiceStart(); });
+    ASSERT_TRUE(waitFor([&] { return hasEvent("startup:4 "); }, std::chrono::seconds(10)));
+  }
+
+  void stopService() {
+    if (!loopThread.joinable()) return;
+    loop.quit();
+    loopThread.join();
+    service.reset();
+  }
+
+  bool hasEvent(const std::string& text) {
+    std::lock_guard lock(mutex);
+    return std::find(events.begin(), events.end(), text) != events.end();
+  }
+
+  std::vector<HandOff> handOffsOf(int job) {
+    std::lock_guard lock(mutex);
+    std::vector<HandOff> found;
+    for (const auto& h : handOffs) {
+      if (h.job == job) found.push_back(h);
+    }
+    return found;
+  }
+
+  std::vector<Report> reportsOf(int job) {
+    std::lock_guard lock(mutex);
+    std::vector<Report> found;
+    for (const auto& r : reports) {
+      if (r.job == job) found.push_back(r);
+    }
+    return found;
+  }
+
+  // Prints `content` as the user and waits for the job's first hand-off.
+  int printAndWait(const TestUser& user, const std::string& content, const std::string& name) {
+    writeFile(dir / name, content);
+    const int job = cups->print(user.name, (dir / name).string());
+    EXPECT_GT(job, 0);
+    EXPECT_TRUE(waitFor([&] { return !handOffsOf(job).empty(); }, kJobLimit)) << "job " << job;
+    return job;
+  }
+
+  // The recorder's record of its next start for the user, once written.
+  std::map<std::string, std::string> awaitRecord(const TestUser& user, std::size_t count) {
+    EXPECT_TRUE(waitFor([&] { return filesNamed(user.home, "started-", ".txt").size() >= count; },
+                        std::chrono::seconds(10)));
+    const auto records = filesNamed(user.home, "started-", ".txt");
+    return records.size() >= count ? readRecord(records[count - 1]) : std::map<std::string, std::string> {};
+  }
+
+  std::string documentOf(const TestUser& user, std::size_t index) {
+    auto docs = filesNamed(user.home, "started-", ".doc");
+    std::sort(docs.begin(), docs.end(), [](const fs::path& a, const fs::path& b) {
+      return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    return index < docs.size() ? readFile(docs[index]) : std::string();
+  }
+
+  void expectStartedAs(const TestUser& user, const std::map<std::string, std::string>& record) {
+    EXPECT_EQ(record.at("uid"), std::to_string(user.uid));
+    EXPECT_EQ(record.at("euid"), std::to_string(user.uid));
+    EXPECT_EQ(record.at("gid"), std::to_string(user.gid));
+    EXPECT_EQ(record.at("egid"), std::to_string(user.gid));
+    std::set<gid_t> groups;
+    std::stringstream list(record.at("groups"));
+    for (std::string g; std::getline(list, g, ',');) groups.insert(static_cast<gid_t>(std::stoul(g)));
+    EXPECT_EQ(groups, groupsOf(user));
+    EXPECT_EQ(record.at("cwd"), (dir / "common/Quillharbor").string());
+    EXPECT_EQ(record.at("file.uid"), std::to_string(user.uid));
+    EXPECT_EQ(record.at("file.mode"), "600");
+    // The session's environment and the user's own, nothing of the daemon's.
+    std::map<std::string, std::string> env;
+    for (const auto& [k, v] : record) {
+      if (k.rfind("env.", 0) == 0) env[k.substr(4)] = v;
+    }
+    env.erase("LANG");
+    const std::map<std::string, std::string> expected {
+        {"HOME", user.home.string()},
+        {"USER", user.name},
+        {"LOGNAME", user.name},
+        {"SHELL", "/usr/sbin/nologin"},
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"DISPLAY", ":99"},
+        {"XDG_RUNTIME_DIR", (user.home / "run").string()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (user.home / "run/bus").string()},
+        {"XDG_SESSION_ID", "test-" + user.name},
+    };
+    EXPECT_EQ(env, expected);
+  }
+
+  TempDir dir;
+  TestUser carol, dave;
+  std::unique_ptr<PrivateCups> cups;
+  TestSessions sessions;
+  portwatcher::EventLoop loop;
+  std::unique_ptr<portwatcher::TQuillharborPortWatcherSvc> service;
+  std::thread loopThread;
+  std::mutex mutex;
+  std::vector<Report> reports;
+  std::vector<HandOff> handOffs;
+  std::vector<std::string> events;
+};
+
+TEST_F(Printing, PrintedDocumentsReachTheProgramInTheUsersSessionOncePerJob) {
+  sessions.logIn(carol);
+  startService();
+  const std::string pdf = onePagePdf("PDF for carol");
+  const int pdfJob = printAndWait(carol, pdf, "letter.pdf");
+  const auto record = awaitRecord(carol, 1);
+  ASSERT_FALSE(record.empty());
+  expectStartedAs(carol, record);
+  EXPECT_EQ(documentOf(carol, 0), pdf);  // byte for byte as printed
+  EXPECT_FALSE(fs::exists(carol.portFile()));
+
+  const int psJob = printAndWait(carol, "%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto "
+                                        "(PostScript for carol) show showpage\n", "report.ps");
+  ASSERT_FALSE(awaitRecord(carol, 2).empty());
+  EXPECT_EQ(documentOf(carol, 1).substr(0, 5), "%PDF-");  // CUPS made PDF of it
+
+  // Reports that come late for a finished job start nothing more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (const int job : {pdfJob, psJob}) {
+    SCOPED_TRACE(job);
+    const auto h = handOffsOf(job);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].result, HandOffResult::Started);
+    EXPECT_EQ(h[0].user, carol.name);
+    // The one quiet second after the job's last finished report.
+    Clock::time_point lastFinished {};
+    for (const auto& r : reportsOf(job)) {
+      if (r.status == TJobStatus::jsCompleted && r.at < h[0].at) lastFinished = r.at;
+    }
+    ASSERT_NE(lastFinished, Clock::time_point {});
+    EXPECT_GE(h[0].at - lastFinished, std::chrono::milliseconds(1000));
+  }
+  EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), 2u);
+  EXPECT_TRUE(filesNamed(dave.home, "started-", ".txt").empty());
+}
+
+TEST_F(Printing, TwoUsersPrintingInTheSameSecondEachGetTheirOwnDocument) {
+  sessions.logIn(carol);
+  sessions.logIn(dave);
+  startService();
+  const std::string carols = onePagePdf("carol's patient");
+  const std::string daves = onePagePdf("dave's patient");
+  writeFile(dir / "carol.pdf", carols);
+  writeFile(dir / "dave.pdf", daves);
+  const int carolsJob = cups->print(carol.name, (dir / "carol.pdf").string());
+  const int davesJob = cups->print(dave.name, (dir / "dave.pdf").string());
+  ASSERT_TRUE(waitFor([&] { return !handOffsOf(carolsJob).empty() && !handOffsOf(davesJob).empty(); }, kJobLimit));
+  for (const auto& [user, document] : {std::pair {carol, carols}, std::pair {dave, daves}}) {
+    SCOPED_TRACE(user.name);
+    const auto record = awaitRecord(user, 1);
+    ASSERT_FALSE(record.empty());
+    expectStartedAs(user, record);
+    EXPECT_EQ(documentOf(user, 0), document);
+    EXPECT_EQ(filesNamed(user.home, "started-", ".txt").size(), 1u);
+  }
+}
+
+TEST_F(Printing, AJobWaitsForItsUsersLoginAndIsThenHandedOff) {
+  startService();
+  const std::string pdf = onePagePdf("printed before logging in");
+  const int job = printAndWait(dave, pdf, "early.pdf");
+  ASSERT_EQ(handOffsOf(job).at(0).result, HandOffResult::NoSession);
+  EXPECT_EQ(readFile(dave.portFile()), pdf);  // kept, not lost
+  EXPECT_TRUE(filesNamed(dave.home, "started-", ".txt").empty());
+
+  sessions.logIn(dave);
+  ASSERT_TRUE(waitFor([&] { return handOffsOf(job).size() == 2; }, std::chrono::seconds(10)));
+  EXPECT_EQ(handOffsOf(job).at(1).result, HandOffResult::Started);
+  const auto record = awaitRecord(dave, 1);
+  ASSERT_FALSE(record.empty());
+  expectStartedAs(dave, record);
+  EXPECT_EQ(documentOf(dave, 0), pdf);
+}
+
+TEST_F(Printing, MonitorWatchesEveryPrinterReportsInOrderAndOutlivesTheServer) {
+  sessions.logIn(carol);
+  startService();
+  EXPECT_EQ(service->watchedPrinters(), (std::vector<std::string> {"Quillharbor", "Ward-Laser"}));
+  const int first = printAndWait(carol, onePagePdf("before the restart"), "first.pdf");
+  std::vector<TJobStatus> seen;
+  for (const auto& r : reportsOf(first)) {
+    if (seen.empty() || seen.back() != r.status) seen.push_back(r.status);
+    EXPECT_EQ(r.user, carol.name);
+    EXPECT_EQ(r.printer, "Quillharbor");
+  }
+  EXPECT_EQ(seen, (std::vector<TJobStatus> {TJobStatus::jsNew, TJobStatus::jsProcessing, TJobStatus::jsCompleted}));
+
+  // The print server goes away and comes back: the service keeps watching.
+  cups->stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  cups->start();
+  const std::string pdf = onePagePdf("after the restart");
+  const int second = printAndWait(carol, pdf, "second.pdf");
+  EXPECT_EQ(handOffsOf(second).at(0).result, HandOffResult::Started);
+  ASSERT_FALSE(awaitRecord(carol, 2).empty());
+  EXPECT_EQ(documentOf(carol, 1), pdf);
+  EXPECT_NE(readFile(dir / "watcher.log").find("Printer Quillharbor watched again"), std::string::npos);
+}
+
+// The daemon as systemd runs it: it starts on the print server it is
+// pointed at, stops on SIGTERM, and refuses to run without root.
+TEST_F(Printing, DaemonRunsAsRootOnlyAndStopsWhenAsked) {
+  const std::string common = (dir / "daemon-common").string();
+  const auto asCarol = runProgram("/usr/bin/setpriv", {"--reuid=" + std::to_string(carol.uid),
+                                                       "--regid=" + std::to_string(carol.gid), "--clear-groups",
+                                                       "/usr/bin/env", "QUILLHARBOR_COMMON_DATA=" + common,
+                                                       QH_DAEMON, "--cups-server", cups->socket()},
+                                  std::chrono::seconds(30));
+  EXPECT_EQ(asCarol.status, 1);
+  EXPECT_NE(asCarol.err.find("must run as root"), std::string::npos) << asCarol.err;
+
+  const std::string program = QH_DAEMON;
+  const std::string server = cups->socket();
+  const std::string env = "QUILLHARBOR_COMMON_DATA=" + common;
+  std::vector<char*> argv {const_cast<char*>("/usr/bin/env"), const_cast<char*>(env.c_str()),
+                           const_cast<char*>(program.c_str()), const_cast<char*>("--cups-server"),
+                           const_cast<char*>(server.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, "/usr/bin/env", nullptr, nullptr, argv.data(), environ), 0);
+  const fs::path log = fs::path(common) / "Quillharbor/QuillharborWatcher.log";
+  EXPECT_TRUE(waitFor([&] { return readFile(log).find("startup:4") != std::string::npos; }, std::chrono::seconds(10)));
+  ::kill(pid, SIGTERM);
+  int status = -1;
+  EXPECT_TRUE(waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(10)));
+  if (!WIFEXITED(status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(readFile(log).find("Printer = \"Quillharbor\""), std::string::npos);
+}
+
+TEST_F(Printing, StartUpRemovesPrintFilesLeftFromBeforeForUsersLoggedIn) {
+  for (const TestUser* u : {&carol, &dave}) {
+    fs::create_directories(u->documents());
+    writeFile(u->portFile(), "left from before\n");
+    for (const auto& p : {u->documents(), u->portFile()}) ::chown(p.c_str(), u->uid, u->gid);
+  }
+  sessions.logIn(carol);
+  startService();
+  EXPECT_FALSE(fs::exists(carol.portFile()));
+  EXPECT_TRUE(hasEvent(carol.documents().string()));
+  // Dave is not logged in: what waits in his port may be a job kept for his next login.
+  EXPECT_EQ(readFile(dave.portFile()), "left from before\n");
+}
+
+}  // namespace
+}  // namespace qh::test

@@ -1,0 +1,131 @@
+#pragma once
+// A cupsd of the test's own: its configuration, spool, logs and socket in a
+// temporary folder, no network port, our backend in its ServerBin beside
+// CUPS's own filters, and the queue "Quillharbor" made from our PPD. Needs
+// root (cupsd runs backends of mode 0700 as root only when it is root).
+
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "common/RunProgram.h"
+#include "common/TestSupport.h"
+
+namespace qh::test {
+
+class PrivateCups {
+ public:
+  // `root` must be traversable by the user "lp": CUPS's filters run as lp.
+  PrivateCups(const std::filesystem::path& root, const std::string& backend) : root_(root) {
+    namespace fs = std::filesystem;
+    for (const char* d : {"etc", "lib", "lib/backend", "spool", "run", "cache", "log"}) fs::create_directories(root_ / d);
+    fs::create_directories(root_ / "spool/tmp");
+    fs::permissions(root_ / "spool", fs::perms(0710));
+    fs::permissions(root_ / "spool/tmp", fs::perms(01770));
+    for (const char* d : {"spool", "spool/tmp"}) ::chown((root_ / d).c_str(), 0, lpGroup());
+    for (const char* d : {"filter", "daemon", "notifier", "cgi-bin", "monitor", "driver"}) {
+      if (fs::exists(fs::path("/usr/lib/cups") / d)) fs::create_symlink(fs::path("/usr/lib/cups") / d, root_ / "lib" / d);
+    }
+    fs::copy_file(backend, root_ / "lib/backend/quillharbor");
+    fs::permissions(root_ / "lib/backend/quillharbor", fs::perms(0700));
+    writeFile(root_ / "etc/cups-files.conf",
+              "ServerRoot " + (root_ / "etc").string() + "\n" + "ServerBin " + (root_ / "lib").string() + "\n" +
+                  "DataDir /usr/share/cups\n" + "RequestRoot " + (root_ / "spool").string() + "\n" + "TempDir " +
+                  (root_ / "spool/tmp").string() + "\n" + "StateDir " + (root_ / "run").string() + "\n" +
+                  "CacheDir " + (root_ / "cache").string() + "\n" + "AccessLog " +
+                  (root_ / "log/access_log").string() + "\n" + "ErrorLog " + (root_ / "log/error_log").string() +
+                  "\n" + "PageLog " + (root_ / "log/page_log").string() + "\n" + "Printcap " +
+                  (root_ / "run/printcap").string() +
+                  "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n");
+    writeFile(root_ / "etc/cupsd.conf",
+              "Listen " + socket() + "\n" +
+                  "LogLevel debug\nMaxLogSize 0\nBrowsing Off\nBrowseLocalProtocols none\nWebInterface No\n"
+                  "PreserveJobHistory Yes\nDefaultAuthType None\n"
+                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    start();
+  }
+  ~PrivateCups() { stop(); }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  std::string socket() const { return (root_ / "cups.sock").string(); }
+  std::string errorLog() const { return readFile(root_ / "log/error_log"); }
+
+  void start() {
+    const std::string program = "/usr/sbin/cupsd";
+    const std::string conf = (root_ / "etc/cupsd.conf").string();
+    const std::string files = (root_ / "etc/cups-files.conf").string();
+    std::vector<char*> argv {const_cast<char*>(program.c_str()), const_cast<char*>("-f"), const_cast<char*>("-c"),
+                             const_cast<char*>(conf.c_str()), const_cast<char*>("-s"),
+                             const_cast<char*>(files.c_str()), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start cupsd");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (run({"/usr/bin/lpstat", "-r"}).out != "scheduler is running\n") {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        throw std::runtime_error("cupsd ended at once:\n" + errorLog());
+      }
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("cupsd does not answer");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+  }
+
+  // A CUPS command against this server.
+  ProgramResult run(std::vector<std::string> command) {
+    std::vector<std::string> args {"CUPS_SERVER=" + socket(), "CUPS_STATEDIR=" + (root_ / "run").string()};
+    args.insert(args.end(), command.begin(), command.end());
+    return runProgram("/usr/bin/env", args, std::chrono::seconds(30));
+  }
+
+  ProgramResult addQueue(const std::string& name, const std::string& ppd) {
+    return run({"/usr/sbin/lpadmin", "-p", name, "-E", "-v", "quillharbor:/", "-P", ppd, "-o",
+                "printer-error-policy=abort-job"});
+  }
+
+  // The job id lp reports ("request id is Quillharbor-7 (1 file(s))"), or 0.
+  int print(const std::string& user, const std::string& file, const std::string& queue = "Quillharbor") {
+    const auto r = run({"/usr/bin/lp", "-U", user, "-d", queue, file});
+    const auto dash = r.out.find(queue + "-");
+    return r.status == 0 && dash != std::string::npos ? std::atoi(r.out.c_str() + dash + queue.size() + 1) : 0;
+  }
+
+ private:
+  static gid_t lpGroup() {
+    const group* g = ::getgrnam("lp");
+    return g != nullptr ? g->gr_gid : 0;
+  }
+
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace qh::test
