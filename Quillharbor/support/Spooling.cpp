@@ -393,19 +393,30 @@ bool PrepareHeader(TSendParameters params) {
 
 bool StartSpoolerAsUser(const std::string& fileName, std::string* error) {
   log::LogMethod method("StartSpoolerAsUser");
-  std::string program = fileName;
-  std::string why;
-  if (!trustworthyProgram(program, why)) {
-    // An installation without the spooler in the data folder runs the one
-    // installed beside this program.
-    const std::string beside = (fs::path(platform::ownExecutablePath()).parent_path() / "Kestrelrun").string();
-    log::warning("Spooler " + program + " not started (" + why + "); trying " + beside);
-    program = beside;
-    if (!trustworthyProgram(program, why)) {
-      log::error("Spooler " + program + " not started: " + why);
-      if (error) *error = "the spooler " + program + " cannot be started: " + why;
-      return false;
+  // An installation without the spooler in the data folder runs the one the
+  // administrator installed in the common folder (where the package puts
+  // it), else the one beside this program (a build folder; a tool in the PATH
+  // has none beside it).
+  const std::string candidates[] = {
+      fileName,
+      uGetCOMMON_APPDATAFolderPath() + "/Quillharbor/Kestrelrun",
+      (fs::path(platform::ownExecutablePath()).parent_path() / "Kestrelrun").string(),
+  };
+  std::string program;
+  std::string reasons;
+  for (const auto& candidate : candidates) {
+    std::string why;
+    if (trustworthyProgram(candidate, why)) {
+      program = candidate;
+      break;
     }
+    log::warning("Spooler " + candidate + " not started: " + why);
+    reasons += (reasons.empty() ? "" : "; ") + candidate + ": " + why;
+  }
+  if (program.empty()) {
+    log::error("No spooler can be started: " + reasons);
+    if (error) *error = "the spooler cannot be started (" + reasons + ")";
+    return false;
   }
   // The spooler outlives us: it must not hold on to our terminal or pipes.
   QProcess spooler;

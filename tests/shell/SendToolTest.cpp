@@ -124,16 +124,21 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
   fs::create_directories(dir / "received");
   auto archive = startStorescp((dir / "received").string(), storing);
 
+  // The two pages spooled for the closed port are one document, and it
+  // still waits after the later runs.
+  const std::string waits = "quillharbor-send: 1 document waits for ARCHIVE at 127.0.0.1:" + std::to_string(closed) +
+                            " since ";
   const struct {
     int port;
     std::vector<std::string> extra;
     int status;
     const char* word;
+    std::string waiting;  // the line on stderr; empty: none
   } cases[] = {
-      {storing, {}, 0, "stored"},
-      {closed, {}, 3, "spooled"},
-      {closed, {"--no-spool"}, 1, "failed"},
-      {refusing, {}, 1, "kept"},
+      {storing, {}, 0, "stored", ""},
+      {closed, {}, 3, "spooled", waits},
+      {closed, {"--no-spool"}, 1, "failed", waits},
+      {refusing, {}, 1, "kept", waits},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word + std::string(" ") + std::to_string(c.extra.size()));
@@ -148,6 +153,12 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
     for (const auto& line : printed) {
       EXPECT_TRUE(line.starts_with("2.25.")) << line;
       EXPECT_TRUE(line.ends_with(std::string(" ") + c.word)) << line;
+    }
+    const auto said = r.err.find(" wait");
+    if (c.waiting.empty()) {
+      EXPECT_EQ(said, std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("\n" + c.waiting), std::string::npos) << r.err;
     }
   }
   EXPECT_EQ(run({"--host", "127.0.0.1", "--port", "104", pdf}).status, 2);

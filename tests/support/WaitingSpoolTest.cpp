@@ -138,6 +138,16 @@ TEST_F(WaitingSpool, SpoolerIsStartedOnlyForThisUsersWaitingFilesWhenNoneRuns) {
   EXPECT_NE(error.find("cannot be started"), std::string::npos) << error;
   EXPECT_TRUE(processesOf(spooler).empty());
 
+  // The one the administrator installed in the common folder (where the
+  // package puts it) is, also for a tool that has none beside it.
+  const fs::path installed = dir / "common/Quillharbor/Kestrelrun";
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(QH_KESTRELRUN, installed);
+  EXPECT_EQ(support::StartSpoolerForWaitingFiles(&error), SpoolerStart::Started) << error;
+  EXPECT_TRUE(waitFor([&] { return !processesOf(installed).empty(); }, std::chrono::seconds(10)));
+  killProcessesOf(installed.string(), dir.str());
+  EXPECT_TRUE(waitFor([&] { return processesOf(installed).empty(); }, std::chrono::seconds(10)));
+
   if (::geteuid() == 0) {
     // Files of another user in the folder are not this user's to send.
     for (const auto& f : filesIn(data / "Spool", ".dcm")) ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
@@ -242,7 +252,7 @@ class LoginUnits : public ::testing::Test {
 
 TEST_F(LoginUnits, PassSystemdAnalyzeVerify) {
   std::string service = unitText("kestrelrun.service.in");
-  const std::string placeholder = "@QUILLHARBOR_KESTRELRUN_PATH@";
+  const std::string placeholder = "@QUILLHARBOR_SPOOLER_PATH@";
   ASSERT_NE(service.find(placeholder), std::string::npos);
   service.replace(service.find(placeholder), placeholder.size(), QH_KESTRELRUN);
   writeFile(dir / "units/kestrelrun.service", service);
