@@ -160,12 +160,30 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
       if (auto* item = list->currentItem(); item && item->isSelected()) item->setText(text);
     });
   };
+  ui_->SGMatchingRules->horizontalHeader()->setStretchLastSection(true);
+  ui_->SGMatchingRules->verticalHeader()->hide();
+  connect(ui_->BAddRule, &QPushButton::clicked, this, [this] {
+    addRule({matching::Field::PatientId, ""});
+    ui_->SGMatchingRules->setCurrentCell(ui_->SGMatchingRules->rowCount() - 1, 1);
+  });
+  connect(ui_->BRemoveRule, &QPushButton::clicked, this, [this] {
+    if (const int row = ui_->SGMatchingRules->currentRow(); row >= 0) ui_->SGMatchingRules->removeRow(row);
+  });
+  connect(ui_->BRuleUp, &QPushButton::clicked, this, [this] { moveRule(-1); });
+  connect(ui_->BRuleDown, &QPushButton::clicked, this, [this] { moveRule(1); });
+  connect(ui_->BDefaultRules, &QPushButton::clicked, this, [this] {
+    ui_->SGMatchingRules->setRowCount(0);
+    for (const auto& rule : matching::defaultRules()) addRule(rule);
+  });
+  connect(ui_->BTryRules, &QPushButton::clicked, this, [this] { tryRules(); });
+
   descriptionList(ui_->LBDefaultStudyDescription, ui_->EDefStudyDescription, ui_->Button1,
                   ui_->BDelDefaultStudyDescription);
   descriptionList(ui_->LBDefaultSeriesDescription, ui_->EDefSeriesDescription, ui_->Button3, ui_->Button4);
 
   // Creation: settings, table, lists.
   formStore_->RestoreFormPlacement();
+  loadMatchingRules();
   loadDestinationTable();
   rebuildDestinationLists();
   copySingleStorageDestination();
@@ -435,10 +453,118 @@ void TDicomOptions::save() {
     return platform::notifier().askYesNo("Warning", std::string(first) + "\n\rDo you want to continue ?", 0) ==
            platform::Notifier::kYes;
   };
+  // A rule that cannot work is refused with its reason before anything is
+  // written, so that the file never holds one.
+  const std::vector<matching::Rule> rules = rulesInTable();
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (const QString why = matching::ruleProblem(rules[i]); !why.isEmpty()) {
+      ui_->PageControl1->setCurrentWidget(ui_->TabMatching);
+      ui_->SGMatchingRules->setCurrentCell(static_cast<int>(i), 1);
+      platform::notifier().show(platform::Notifier::Kind::Error, "Error",
+                                "Matching rule " + std::to_string(i + 1) + ": " + why.toStdString());
+      return;
+    }
+  }
   if (s_destinations_.isEmpty() && !goOn("No storage destinations are specified.")) return;
   if (q_destinations_.isEmpty() && !goOn("No query sources are specified.")) return;
   formStore_->SaveFormPlacement();
+  // Rewritten only when changed: an untouched page leaves the file as it was.
+  QStringList leftOut;
+  const auto saved = matchingRules(&leftOut);
+  const bool same = leftOut.isEmpty() && saved.size() == rules.size() &&
+                    std::equal(rules.begin(), rules.end(), saved.begin(), [](const auto& a, const auto& b) {
+                      return a.field == b.field && a.expression == b.expression;
+                    });
+  if (!same) matching::writeRules(*store_, rules);
   accept();
+}
+
+std::vector<matching::Rule> TDicomOptions::matchingRules(QStringList* problems) const {
+  return matching::readRules(*store_, problems);
+}
+
+void TDicomOptions::loadMatchingRules() {
+  QStringList problems;
+  const auto rules = matchingRules(&problems);
+  ui_->SGMatchingRules->setRowCount(0);
+  for (const auto& rule : rules) addRule(rule);
+  if (!problems.isEmpty()) ui_->MRuleResults->setPlainText("Left out of the settings file:\n" + problems.join('\n'));
+}
+
+void TDicomOptions::addRule(const matching::Rule& rule) {
+  QTableWidget& table = *ui_->SGMatchingRules;
+  const int row = table.rowCount();
+  table.insertRow(row);
+  auto* field = new QComboBox(&table);
+  for (const matching::Field f : matching::kFields) field->addItem(matching::captionOf(f), matching::keyOf(f));
+  field->setCurrentIndex(field->findData(matching::keyOf(rule.field)));
+  field->setAccessibleName("Search field of rule " + QString::number(row + 1));
+  table.setCellWidget(row, 0, field);
+  table.setItem(row, 1, new QTableWidgetItem(rule.expression));
+  table.resizeColumnToContents(0);
+}
+
+std::vector<matching::Rule> TDicomOptions::rulesInTable() const {
+  const QTableWidget& table = *ui_->SGMatchingRules;
+  std::vector<matching::Rule> rules;
+  for (int row = 0; row < table.rowCount(); ++row) {
+    const auto* field = qobject_cast<QComboBox*>(table.cellWidget(row, 0));
+    const auto* expression = table.item(row, 1);
+    const auto f = field ? matching::fieldOfKey(field->currentData().toString()) : std::nullopt;
+    rules.push_back({f.value_or(matching::Field::PatientId), expression ? expression->text() : QString()});
+  }
+  return rules;
+}
+
+void TDicomOptions::moveRule(int by) {
+  QTableWidget& table = *ui_->SGMatchingRules;
+  const int row = table.currentRow();
+  const int to = row + by;
+  if (row < 0 || to < 0 || to >= table.rowCount()) return;
+  auto rules = rulesInTable();
+  std::swap(rules[static_cast<std::size_t>(row)], rules[static_cast<std::size_t>(to)]);
+  table.setRowCount(0);
+  for (const auto& rule : rules) addRule(rule);
+  table.setCurrentCell(to, 1);
+}
+
+void TDicomOptions::tryRules() {
+  log::LogMethod method("BTryRulesClick");
+  const auto rules = rulesInTable();
+  QStringList lines;
+  std::vector<matching::Rule> usable;
+  std::vector<int> numbers;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (const QString why = matching::ruleProblem(rules[i]); !why.isEmpty()) {
+      lines << QString("Rule %1 (%2): %3").arg(i + 1).arg(matching::captionOf(rules[i].field), why);
+    } else {
+      usable.push_back(rules[i]);
+      numbers.push_back(static_cast<int>(i) + 1);
+    }
+  }
+  QString error;
+  const auto text = documentFile_.isEmpty() ? std::vector<QString>() : matching::documentText(documentFile_, &error);
+  if (documentFile_.isEmpty()) {
+    lines << "There is no printed document to try the rules on.";
+  } else if (!error.isEmpty()) {
+    lines << "The printed document cannot be read: " + error;
+  } else {
+    const auto findings = matching::match(text, usable);
+    for (std::size_t i = 0; i < usable.size(); ++i) {
+      QStringList found;
+      for (const auto& f : findings.found) {
+        if (f.rule == static_cast<int>(i)) found << matching::describe(f);
+      }
+      lines << QString("Rule %1 (%2): %3")
+                   .arg(numbers[i])
+                   .arg(matching::captionOf(usable[i].field), found.isEmpty() ? "nothing found" : found.join("; "));
+    }
+    for (const matching::Field f : findings.conflicting) {
+      lines << "The document names more than one " + matching::captionOf(f).toLower() +
+                   ": no patient would be preselected.";
+    }
+  }
+  ui_->MRuleResults->setPlainText(lines.join('\n'));
 }
 
 void TDicomOptions::storageTypeChanged() {

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "query/DocumentMatching.h"
 #include "settings/FormStore.h"
 #include "settings/SettingsStore.h"
 
@@ -59,6 +60,11 @@ class TDicomOptions : public QDialog {
   bool locked() const { return locked_; }
 
   settings::FormStore& formStore() { return *formStore_; }
+
+  // The rules that find the patient in the printed document, as saved.
+  std::vector<matching::Rule> matchingRules(QStringList* problems = nullptr) const;
+  // The document "Try on this document" reads.
+  void setDocumentFile(const QString& file) { documentFile_ = file; }
   // Restore the stored properties and the destination table (as an opening does).
   void RestoreFormPlacement();
 
@@ -79,6 +85,11 @@ class TDicomOptions : public QDialog {
   void verify();
   void save();  // "Ok"
   void storageTypeChanged();
+  void loadMatchingRules();
+  std::vector<matching::Rule> rulesInTable() const;
+  void addRule(const matching::Rule& rule);
+  void moveRule(int by);
+  void tryRules();
   void setRowCount(int rows);  // including the header row
   int rowCount() const;        // including the header row
   int selectedRow() const;     // from 1; 0 when none
@@ -90,6 +101,7 @@ class TDicomOptions : public QDialog {
   QButtonGroup* storageTypeGroup_ = nullptr;
   QStringList q_destinations_, s_destinations_;
   std::set<int> offline_;
+  QString documentFile_;
   bool locked_ = false;
   bool loading_ = false;
   int fixedRows_ = 1;

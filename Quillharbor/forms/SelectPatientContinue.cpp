@@ -102,8 +102,10 @@ void TSelectPatient::SaveClick() {
     refuse("No storage destination is configured, so the document cannot be stored: Options > Settings");
     return;
   }
+  // A search that ran again after the pick leaves the first row current
+  // but unselected: that row is nobody's choice.
   const int selected = listView().SelectedItem();
-  if (selected < 0 || selected >= static_cast<int>(fListTree.size())) {
+  if (selected < 0 || selected >= static_cast<int>(fListTree.size()) || !listView().hasSelectedPatient()) {
     refuse("Please search for the patient and select it");
     return;
   }

@@ -81,6 +81,7 @@ TSelectPatient::TSelectPatient(QWidget* parent) : QMainWindow(parent), ui_(std::
 
 TSelectPatient::~TSelectPatient() {
   log::LogMethod method("FormDestroy");
+  if (matcher_.joinable()) matcher_.join();
   formStore_->formDestroying();
 }
 
@@ -153,13 +154,19 @@ void TSelectPatient::FormCreate() {
   ui_->Image2->setText("<b>Quillharbor</b>");
   ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->TabSheet3), false);
 
-  connect(ui_->SBSearch, &QPushButton::clicked, this, [this] { SBSearchClick(); });
+  connect(ui_->SBSearch, &QPushButton::clicked, this, [this] {
+    userSearched_ = true;
+    SBSearchClick();
+  });
   connect(ui_->SBClear, &QPushButton::clicked, this, [this] { SBClearClick(); });
   // Enter starts a search wherever the focus is on the "Search" page.
   for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* enter = new QShortcut(QKeySequence(key), ui_->TabSheet1);
     enter->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(enter, &QShortcut::activated, this, [this] { SBSearchClick(); });
+    connect(enter, &QShortcut::activated, this, [this] {
+      userSearched_ = true;
+      SBSearchClick();
+    });
   }
   connect(ui_->Save, &QPushButton::clicked, this, [this] { SaveClick(); });
   connect(ui_->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
@@ -395,6 +402,7 @@ void TSelectPatient::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   FormShow();
   centreOnScreen();
+  startDocumentMatching();
   // Once the event loop runs again the window is on the screen with its
   // document: the moment a user waits for after printing.
   QTimer::singleShot(0, this, [this, centred = minimumSize()] {
@@ -422,7 +430,7 @@ void TSelectPatient::FormShow() {
   log::boolean("SavedQueries.checked", saveQueries);
   QTabWidget& pages = *ui_->PageControl1;
   pages.setTabVisible(pages.indexOf(ui_->TabSheet2), options.checked("DOCBAddNewPatients"));
-  pages.setTabVisible(pages.indexOf(ui_->TabSheet3), false);
+  pages.setTabVisible(pages.indexOf(ui_->TabSheet3), DebugMode);
   pages.setTabVisible(pages.indexOf(ui_->TabSheet1), true);
   allCaps_ = options.checked("DOCBAllCaps");
   pages.setCurrentWidget(ui_->TabSheet1);
@@ -441,6 +449,7 @@ void TSelectPatient::FormShow() {
   ui_->Button1->setVisible(import);
   SBClearClick();
   loadDocument();
+  options.setDocumentFile(ui_->Edit1->text());
 }
 
 void TSelectPatient::loadDocument() {

@@ -8,12 +8,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <QDate>
 #include <QMainWindow>
 #include <QStringList>
 
+#include "query/DocumentMatching.h"
 #include "query/ListViewData.h"
 #include "query/NodeDataTypes.h"
 #include "query/OrvaneTypes.h"
@@ -63,6 +66,12 @@ class TSelectPatient : public QMainWindow {
   Q_INVOKABLE void documentNotReadable(const QString& text);
   // The line above the pages that tells what keeps the window from working.
   QString noticeText() const;
+  // The line above the results that says what the document itself named
+  // and whether that patient was preselected; empty when it says nothing.
+  QString matchNoticeText() const;
+  // The document's identifiers were read and, when they named a patient,
+  // searched for (the search's end follows later).
+  bool documentMatchDone() const { return matchDone_; }
   // The desktop session ends (start-up has already kept the document): the
   // window closes without asking, since nobody is left to answer.
   Q_INVOKABLE void sessionEnded();
@@ -122,6 +131,10 @@ class TSelectPatient : public QMainWindow {
   void storeDocument(const TSendParameters& params, const QString& destination);
   static QString destinationName(const TSendParameters& params);
   void writeDebugArchive();
+  void startDocumentMatching();
+  void documentMatched(const matching::Findings& findings);
+  void preselectFromDocument(const matching::Findings& findings);
+  void showMatchNotice(const QString& text, bool warning);
   void showPageImage(int index);
   void fitWindow();
   void centreOnScreen();
@@ -143,6 +156,13 @@ class TSelectPatient : public QMainWindow {
   QString documentNotice_;
   QString importFile_;
   QStringList pageImages_;
+  // Reading the document's identifiers runs beside the window.
+  std::thread matcher_;
+  bool matchStarted_ = false;
+  bool matchDone_ = false;
+  bool userSearched_ = false;
+  // The findings the window's own first search was started for.
+  std::optional<matching::Findings> preselect_;
 };
 
 }  // namespace qh::forms

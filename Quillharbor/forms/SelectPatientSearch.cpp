@@ -2,6 +2,7 @@
 // patient, worklist item or study taken over, and when "Continue" may be pressed.
 
 #include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -47,6 +48,12 @@ QDate TSelectPatient::DicomdateToTDate(const std::string& text) {
 void TSelectPatient::SBSearchClick() {
   log::LogMethod method("SBSearchClick");
   if (!ui_->SBSearch->isEnabled()) return;
+  // The user's own search replaces the one started for the document.
+  if (userSearched_) {
+    preselect_.reset();
+    matchDone_ = matchStarted_;
+    showMatchNotice({}, false);
+  }
   // Once per search that runs: a second search while one waits would
   // otherwise stack a second hourglass that nothing restores.
   if (!waitCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -83,11 +90,14 @@ void TSelectPatient::OrvanePatientSelectorListView1SearchCompleted() {
   }
   auto& lv = listView();
   log::integer("NumberOfItems", lv.NumberOfItems);
+  // This was the search started for what the document names.
+  std::optional<matching::Findings> documentSearch;
+  documentSearch.swap(preselect_);
   // A failed search shows its own lines in the list: it is no "nothing found".
   if (!lv.searchError().isEmpty()) log::text("Search error", lv.searchError().toStdString());
   if (lv.NumberOfItems >= 1) {
     ui_->LNoData->hide();
-    if (!lv.searchError().isEmpty() && !lv.listIncomplete()) return;  // only message rows
+    if (!lv.searchError().isEmpty() && !lv.listIncomplete()) return;  // only message rows: nothing to preselect
     const bool worklist = lv.InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST;
     const std::vector<int> defaults = worklist ? std::vector<int> {150, 85, 75, 80, 105, 95}
                                                : std::vector<int> {250, 150, 95, 45};
@@ -103,12 +113,17 @@ void TSelectPatient::OrvanePatientSelectorListView1SearchCompleted() {
   } else {
     ui_->LNoData->setVisible(lv.searchError().isEmpty());
   }
+  // After the list view has put its rows in place and cleared the selection.
+  if (documentSearch) {
+    QTimer::singleShot(0, this, [this, findings = *documentSearch] { preselectFromDocument(findings); });
+  }
 }
 
 void TSelectPatient::SBClearClick() {
   log::LogMethod method("SBClearClick");
   auto& u = *ui_;
   u.LNoData->hide();
+  showMatchNotice({}, false);
   for (QLineEdit* e : {u.SEPName, u.SEPid, u.SEAccessNr, u.SEReqProcId, u.SESchedStatAET}) e->clear();
   for (QWidget* w : std::initializer_list<QWidget*> {
            u.SEPName, u.SEPid, u.SLPName, u.SLPId, u.SDTPickBirthDate, u.Label5, u.SCBSex, u.Label6, u.SEAccessNr,

@@ -157,6 +157,11 @@ void TOrvanePatientSelectorListView::AutoSetFont() {
   QCoreApplication::postEvent(this, new QEvent(MessageEventType(WM_SELECTOR_AUTOSETFONT)));
 }
 
+bool TOrvanePatientSelectorListView::hasSelectedPatient() const {
+  return fSelectedItem >= 0 && selectionModel() != nullptr &&
+         selectionModel()->isRowSelected(fSelectedItem + firstPatientRow(), QModelIndex());
+}
+
 void TOrvanePatientSelectorListView::selectRow(int row) {
   selectionModel()->select(model_->index(row + firstPatientRow(), 0),
                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -87,6 +87,9 @@ class TOrvanePatientSelectorListView : public QTreeView {
   void setStudiesListView(QTreeWidget* view) { fStudiesListView = view; }
 
   int SelectedItem() const { return fSelectedItem; }
+  // The row of SelectedItem() is selected in the view: after a search it is
+  // 0 while nobody has picked anything yet.
+  bool hasSelectedPatient() const;
   int NumberOfItems = 0;
   // The lines shown in place of rows after a failed search, or above the
   // rows that arrived before the search failed (listIncomplete()).

@@ -7,8 +7,11 @@
 #include <QTreeWidget>
 
 #include "CommandLine.h"
+#include "query/DocumentMatching.h"
 #include "query/ListViewData.h"
 #include "query/OrvanePatientSelectorListView.h"
+#include "settings/SettingsStore.h"
+#include "support/AppFolders.h"
 
 namespace qh::shell {
 
@@ -19,12 +22,17 @@ constexpr const char* kUsage =
     "                        [--timeout S] [--name N] [--id ID] [--birth-date YYYYMMDD] [--sex M|F|O]\n"
     "                        [--study-date YYYYMMDD] [--accession A] [--req-proc-id X] [--station-aet X]\n"
     "                        [--sps-date YYYYMMDD] [--modality M] [--no-star] [--studies-of PATIENTID] [--json]\n"
+    "                        [--match DOCUMENT.pdf]\n"
+    "       quillharbor-find --match DOCUMENT.pdf\n"
     "       quillharbor-find --help\n"
     "Prints the patients found (or with --studies-of the patient's studies) as a table or as JSON.\n"
     "--timeout S is the longest wait for the connection and for each answer (default 5 s).\n"
     "Exit status: 0 the query ran to its end; 1 it failed or stopped early: the error goes to stderr,\n"
     "the rows that arrived still go to stdout (JSON: {\"incomplete\":true,\"error\":...,\"patients\" or\n"
-    "\"studies\":[...]}); 2 usage error.\n";
+    "\"studies\":[...]}); 2 usage error.\n"
+    "--match prints what the matching rules of the settings file find in the document and the search\n"
+    "they give; with a destination that search runs too (unless the document names two patients:\n"
+    "exit status 1). Alone it only prints; exit status 1 for a document that cannot be read.\n";
 
 // Asked for the usage.
 struct UsageWanted {};
@@ -36,6 +44,7 @@ struct Options {
   int timeoutSeconds = 5;
   bool json = false, star = true, studies = false;
   std::string name, id, birthDate, sex, studyDate, accession, reqProcId, stationAet, spsDate, modality;
+  std::string match;  // a document whose identifiers make the search
 };
 
 int number(const std::string& option, const std::string& text, int low, int high) {
@@ -73,11 +82,13 @@ Options parse(const std::vector<std::string>& args) {
     else if (a == "--modality") o.modality = value();
     else if (a == "--no-star") o.star = false;
     else if (a == "--json") o.json = true;
+    else if (a == "--match") o.match = value();
     else if (a == "--studies-of") {
       o.studiesOf = value();
       o.studies = true;
     } else throw UsageError {"unknown argument " + a};
   }
+  if (!o.match.empty() && !o.model && o.host.empty()) return o;  // only what the rules find
   if (!o.model) throw UsageError {"--model is required"};
   if (o.host.empty() || o.port == 0 || o.aet.empty()) throw UsageError {"--host, --port and --aet are required"};
   if (o.studies && *o.model != INFORMATION_MODEL_PATIENT_ROOT) {
@@ -201,6 +212,55 @@ void printTable(const TOrvanePatientSelectorListView& view, int rows, int column
   }
 }
 
+// Prints what the rules find in the document and the search it gives, and
+// puts that search into `o`; 0, or 1 when the document cannot be read or
+// names two patients.
+int applyMatch(Options& o) {
+  settings::SettingsStore store(support::OptionsSettingsFileName());
+  QStringList problems;
+  const auto rules = matching::readRules(store, &problems);
+  for (const QString& p : problems) std::fprintf(stderr, "quillharbor-find: rule left out: %s\n", p.toUtf8().constData());
+  QString error;
+  const auto text = matching::documentText(QString::fromStdString(o.match), &error);
+  if (!error.isEmpty()) {
+    std::fprintf(stderr, "quillharbor-find: %s: %s\n", o.match.c_str(), error.toUtf8().constData());
+    return 1;
+  }
+  const auto findings = matching::match(text, rules);
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    QStringList found;
+    for (const auto& f : findings.found) {
+      if (f.rule == static_cast<int>(i)) found << matching::describe(f);
+    }
+    std::printf("rule %zu (%s): %s\n", i + 1, matching::captionOf(rules[i].field).toUtf8().constData(),
+                found.isEmpty() ? "nothing found" : found.join("; ").toUtf8().constData());
+  }
+  if (!findings.conflicting.empty()) {
+    for (const auto f : findings.conflicting) {
+      std::printf("conflict: the document names more than one %s\n",
+                  matching::captionOf(f).toLower().toUtf8().constData());
+    }
+    std::printf("search: none (no patient is preselected)\n");
+    return 1;
+  }
+  std::string search;
+  auto use = [&](matching::Field field, std::string& into, const char* option) {
+    if (const auto f = findings.only(field)) {
+      into = f->value.toStdString();
+      search += std::string(search.empty() ? "" : " ") + option + " " + into;
+    }
+  };
+  use(matching::Field::PatientId, o.id, "--id");
+  use(matching::Field::AccessionNumber, o.accession, "--accession");
+  use(matching::Field::RequestedProcedureId, o.reqProcId, "--req-proc-id");
+  if (search.empty()) {
+    use(matching::Field::PatientName, o.name, "--name");
+    if (!search.empty()) use(matching::Field::BirthDate, o.birthDate, "--birth-date");
+  }
+  std::printf("search: %s\n", search.empty() ? "none (nothing recognised)" : search.c_str());
+  return 0;
+}
+
 }  // namespace
 
 std::string JsonText(const std::string& utf8) {
@@ -229,6 +289,10 @@ int RunFindTool(const std::vector<std::string>& arguments) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quillharbor-find: %s\n%s", e.text.c_str(), kUsage);
     return 2;
+  }
+  if (!o.match.empty()) {
+    const int status = applyMatch(o);
+    if (status != 0 || !o.model) return status;
   }
   TListTree rows;
   QTreeWidget studies;

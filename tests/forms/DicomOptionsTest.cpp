@@ -8,9 +8,11 @@
 #include <optional>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -20,9 +22,11 @@
 #include "common/DicomPeers.h"
 #include "common/RunProgram.h"
 #include "common/TestSupport.h"
+#include "common/TextPdf.h"
 #include "forms/DicomOptionsForm.h"
 #include "platform/Environment.h"
 #include "platform/Notifier.h"
+#include "query/DocumentMatching.h"
 
 namespace qh::test {
 namespace {
@@ -459,6 +463,70 @@ TEST_F(DicomOptions, ValuesSavedAreReadBackByANewProcess) {
       "DOCBRequireStudyDescription=0\nDOCBRequireStudyID=0\nStorageType=1\nStudyDescriptions=Chest|Letter\n"
       "SeriesDescriptions=\nDestination=Worklist|mwl.example|1121|PACS|Query - MWL\n"
       "Destination=Archive|127.0.0.1|1121|ARCH|Storage\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+// The "Matching" page: rules are edited, tried on the print file, refused
+// with their reason when they cannot work, and written to their own section
+// only, which a new process reads back.
+TEST_F(DicomOptions, MatchingRulesAreCheckedTriedAndKeptApartFromTheOtherKeys) {
+  {
+    TDicomOptions d(file);
+    d.show();
+    setCell(d, 1, 0, "Worklist");
+    setCell(d, 2, 0, "Archive");
+    click(d, "DOBSave");  // the first save writes every other key
+    ASSERT_FALSE(d.isVisible());
+  }
+  const std::string before = readFile(file);
+  ASSERT_EQ(before.find("[Matching"), std::string::npos) << "an untouched page writes nothing";
+  const std::string pdf = (dir / "letter.pdf").string();
+  writeTextPdf(pdf, {{"Referral\nPatient ID: 4711-B\nAccession No. X99"}});
+
+  TDicomOptions d(file);
+  d.setDocumentFile(QString::fromStdString(pdf));
+  d.show();
+  auto* rules = control<QTableWidget>(d, "SGMatchingRules");
+  const int defaults = rules->rowCount();
+  ASSERT_EQ(defaults, static_cast<int>(matching::defaultRules().size()));
+  click(d, "BAddRule");
+  ASSERT_EQ(rules->rowCount(), defaults + 1);
+  auto* field = qobject_cast<QComboBox*>(rules->cellWidget(defaults, 0));
+  ASSERT_NE(field, nullptr);
+  field->setCurrentIndex(field->findData("PatientName"));
+  rules->item(defaults, 1)->setText("(?i)dear (Dr\\.");  // broken
+  click(d, "BTryRules");
+  const QString tried = control<QPlainTextEdit>(d, "MRuleResults")->toPlainText();
+  EXPECT_TRUE(tried.contains("Rule 1 (Patient ID): Patient ID 4711-B found on page 1")) << tried.toStdString();
+  EXPECT_TRUE(tried.contains("Rule 2 (Accession number): Accession number X99 found on page 1")) << tried.toStdString();
+  EXPECT_TRUE(tried.contains("does not compile")) << tried.toStdString();
+
+  notifier->clear();
+  click(d, "DOBSave");
+  EXPECT_TRUE(d.isVisible()) << "a broken rule is not saved";
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0].rfind("Matching rule " + std::to_string(defaults + 1) + ": the expression does not compile", 0),
+            0u)
+      << errors()[0];
+  EXPECT_EQ(readFile(file), before);
+
+  // Mended and moved to the top.
+  rules->item(defaults, 1)->setText("(?i)patient:\\s*([A-Z]+, [A-Z]+)");
+  rules->setCurrentCell(defaults, 1);
+  for (int i = 0; i < defaults; ++i) click(d, "BRuleUp");
+  click(d, "DOBSave");
+  EXPECT_FALSE(d.isVisible());
+
+  const std::string after = readFile(file);
+  const auto section = after.find("[Matching\\Rules]");
+  ASSERT_NE(section, std::string::npos) << after;
+  EXPECT_EQ(after.substr(0, section), before) << "every other key stays as it was";
+  const auto r = runProgram(QH_OPTIONS_DUMP, {"--rules", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string expected = "Rule=PatientName:(?i)patient:\\s*([A-Z]+, [A-Z]+)\n";
+  for (const auto& rule : matching::defaultRules()) {
+    expected += "Rule=" + (matching::keyOf(rule.field) + ":" + rule.expression).toStdString() + "\n";
+  }
   EXPECT_EQ(r.out, expected);
 }
 

@@ -2,6 +2,7 @@
 // the program would, and prints what it holds, one "name=value" per line.
 //
 //   qh_options_dump <settings file>
+//   qh_options_dump --rules <settings file>   the matching rules, one per line
 //   qh_options_dump --opening   the options file the program would choose;
 //                               opens the dialog once and prints its lock state
 #include <cstdio>
@@ -37,6 +38,13 @@ int dumpOpening() {
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--rules") == 0) {
+    qh::forms::TDicomOptions dialog(argv[2]);
+    for (const auto& rule : dialog.matchingRules()) {
+      line("Rule", qh::matching::keyOf(rule.field) + ":" + rule.expression);
+    }
+    return 0;
+  }
   if (argc != 2) return 2;
   if (std::strcmp(argv[1], "--opening") == 0) return dumpOpening();
   qh::forms::TDicomOptions dialog(argv[1]);

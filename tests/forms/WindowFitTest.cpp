@@ -295,6 +295,7 @@ const std::vector<WindowCase>& windowCases() {
       {"selection window, Add Patient page", [] { return selectionWindow("Archive", "TabSheet2"); }},
       {"options dialog, Dicom Options page", [] { return optionsDialog("TabDicomOptions"); }},
       {"options dialog, General options page", [] { return optionsDialog("TabGeneralOptions"); }},
+      {"options dialog, Matching page", [] { return optionsDialog("TabMatching"); }},
       {"send error report, long report", [] { return sendErrorReport(); }},
       {"About box", [] {
          auto box = std::make_unique<forms::TAboutBox>();
@@ -402,6 +403,7 @@ TEST_F(Windows, EveryFieldIsNamedByTheCaptionInFrontOfIt) {
       {"selection window, Add Patient page", [] { return selectionWindow("Archive", "TabSheet2"); }},
       {"options dialog, Dicom Options page", [] { return optionsDialog("TabDicomOptions"); }},
       {"options dialog, General options page", [] { return optionsDialog("TabGeneralOptions"); }},
+      {"options dialog, Matching page", [] { return optionsDialog("TabMatching"); }},
   };
   for (const auto& page : pages) {
     SCOPED_TRACE(page.window);

@@ -1,0 +1,164 @@
+// The patient named by the printed document itself: the document's text is
+// read beside the window, the identifiers the rules find fill the search
+// fields, and the window's own first search preselects the one entry that
+// matches. Nothing is stored without "Continue"; whenever the document and
+// the entry may disagree, nothing is preselected and the window says why.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "CheckDatePicker.h"
+#include "DicomOptionsForm.h"
+#include "SelectPatientForm.h"
+#include "platform/Log.h"
+#include "query/OrvanePatientSelectorListView.h"
+#include "ui_SelectPatientForm.h"
+
+namespace qh::forms {
+
+namespace {
+
+QString joined(const std::vector<matching::Finding>& findings) {
+  QStringList parts;
+  for (const auto& f : findings) parts << matching::describe(f);
+  return parts.join("; ");
+}
+
+}  // namespace
+
+void TSelectPatient::startDocumentMatching() {
+  if (matchStarted_) return;
+  matchStarted_ = true;
+  log::LogMethod method("startDocumentMatching");
+  // Only a worklist or archive can be searched, and only a readable
+  // document has text.
+  if (DicomOptionsForm_->Q_destinations().isEmpty() || !documentNotice_.isEmpty()) {
+    matchDone_ = true;
+    return;
+  }
+  QStringList problems;
+  const auto rules = DicomOptionsForm_->matchingRules(&problems);
+  for (const QString& p : problems) log::warning("Matching rule not used: " + p.toStdString());
+  const QString file = ui_->Edit1->text();
+  if (rules.empty() || file.isEmpty()) {
+    matchDone_ = true;
+    return;
+  }
+  matcher_ = std::thread([this, file, rules] {
+    const auto findings = matching::match(matching::documentText(file), rules);
+    // Delivered only while the window lives: its destructor waits for this
+    // thread, and events for a destroyed window are dropped.
+    QMetaObject::invokeMethod(this, [this, findings] { documentMatched(findings); }, Qt::QueuedConnection);
+  });
+}
+
+void TSelectPatient::documentMatched(const matching::Findings& findings) {
+  log::LogMethod method("documentMatched");
+  // Done here unless a search is started for the findings.
+  matchDone_ = true;
+  for (const auto& f : findings.found) log::text("Found in the document", matching::describe(f).toStdString());
+  if (findings.empty()) return;
+  // A search of the user's own is not replaced.
+  if (userSearched_ || listView().queryRunning()) return;
+  if (!findings.conflicting.empty()) {
+    QStringList fields;
+    for (const auto field : findings.conflicting) fields << matching::captionOf(field).toLower();
+    showMatchNotice("The document names more than one " + fields.join(" and more than one ") + " (" +
+                        joined(findings.found) + "): no patient was preselected.",
+                    true);
+    return;
+  }
+  auto& u = *ui_;
+  const bool worklist = listView().InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST;
+  bool identifier = false;
+  if (const auto id = findings.only(matching::Field::PatientId)) {
+    u.SEPid->setText(id->value);
+    identifier = true;
+  }
+  if (const auto accession = findings.only(matching::Field::AccessionNumber)) {
+    u.SEAccessNr->setText(accession->value);
+    identifier = true;
+  }
+  if (const auto procedure = findings.only(matching::Field::RequestedProcedureId); procedure && worklist) {
+    u.SEReqProcId->setText(procedure->value);
+    identifier = true;
+  }
+  // Name and birth date search only when no identifier was found; otherwise
+  // they check the entry the identifiers found.
+  if (!identifier) {
+    const auto name = findings.only(matching::Field::PatientName);
+    if (!name) return;  // a birth date alone would find too many
+    u.SEPName->setText(name->value);
+    if (const auto birth = findings.only(matching::Field::BirthDate)) {
+      u.SDTPickBirthDate->setDate(QDate::fromString(birth->value, "yyyyMMdd"));
+      u.SDTPickBirthDate->setChecked(true);
+    }
+  }
+  preselect_ = findings;
+  matchDone_ = false;
+  SBSearchClick();
+}
+
+void TSelectPatient::preselectFromDocument(const matching::Findings& findings) {
+  log::LogMethod method("preselectFromDocument");
+  struct Done {
+    bool& flag;
+    ~Done() { flag = true; }
+  } done {matchDone_};
+  auto& lv = listView();
+  if (!lv.searchError().isEmpty()) return;  // the list says what went wrong
+  std::vector<matching::Finding> searched;
+  for (const auto& f : findings.found) {
+    if (f.field != matching::Field::PatientName && f.field != matching::Field::BirthDate) searched.push_back(f);
+  }
+  if (searched.empty()) searched = findings.found;
+  const auto count = fListTree.size();
+  log::integer("Entries for the document", static_cast<int>(count));
+  if (count == 0) {
+    // Nothing the user typed: the window goes back to how it opened.
+    SBClearClick();
+    return;
+  }
+  if (count > 1) {
+    showMatchNotice(QString("%1 entries match %2: pick the patient.").arg(count).arg(joined(searched)), false);
+    return;
+  }
+  const TPatientData& patient = fListTree[0]->patient();
+  const QString shownName = patient.UTF8DisplayName.isEmpty() ? QString::fromStdString(patient.Name_0010_0010)
+                                                              : patient.UTF8DisplayName;
+  if (const auto name = findings.only(matching::Field::PatientName);
+      name && matching::nameContradicts(name->value, shownName)) {
+    showMatchNotice(QString("%1, but the entry found is %2: no patient was preselected.")
+                        .arg(matching::describe(*name), shownName),
+                    true);
+    return;
+  }
+  if (const auto birth = findings.only(matching::Field::BirthDate);
+      birth && !patient.BirthDate_0010_0030.empty() && birth->value.toStdString() != patient.BirthDate_0010_0030) {
+    showMatchNotice(QString("%1, but %2 was born %3: no patient was preselected.")
+                        .arg(matching::describe(*birth), shownName,
+                             QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd")
+                                 .toString("dd.MM.yyyy")),
+                    true);
+    return;
+  }
+  // The ordinary selection: every field is filled as if the user clicked it.
+  lv.selectRow(0);
+  showMatchNotice(joined(searched) + ".", false);
+}
+
+void TSelectPatient::showMatchNotice(const QString& text, bool warning) {
+  log::text(warning ? "Document match warning" : "Document match", text.toStdString());
+  QLabel& label = *ui_->LMatchNotice;
+  label.setText(text);
+  // A warning reads in the error colour of the window's palette.
+  label.setStyleSheet(warning ? "QLabel { color: #b00020; font-weight: bold; }" : QString());
+  label.setVisible(!text.isEmpty());
+}
+
+QString TSelectPatient::matchNoticeText() const {
+  return ui_->LMatchNotice->isHidden() ? QString() : ui_->LMatchNotice->text();
+}
+
+}  // namespace qh::forms

@@ -1,0 +1,86 @@
+#pragma once
+// Finding the patient from the printed document itself: an ordered list of
+// rules, each a regular expression whose one capture group is the value of a
+// search field, is run over the document's text. What the rules find fills
+// the search; the user still confirms with "Continue".
+//
+// The rules live in the section "Matching" of the settings file, as the list
+// "Matching\Rules" whose items read "<field>:<expression>".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace qh::settings { class SettingsStore; }
+
+namespace qh::matching {
+
+enum class Field { PatientId, AccessionNumber, RequestedProcedureId, PatientName, BirthDate };
+
+struct Rule {
+  Field field = Field::PatientId;
+  QString expression;
+};
+
+// The field's name in the settings file ("PatientID") and on the screen ("Patient ID").
+QString keyOf(Field field);
+QString captionOf(Field field);
+std::optional<Field> fieldOfKey(const QString& key);
+inline const std::vector<Field> kFields {Field::PatientId, Field::AccessionNumber, Field::RequestedProcedureId,
+                                         Field::PatientName, Field::BirthDate};
+
+// Empty when the rule can be used; else why not (an expression that does
+// not compile, or one without a capture group).
+QString ruleProblem(const Rule& rule);
+
+// Rules that work out of the box for the usual layouts of lab reports,
+// referral letters and discharge summaries.
+std::vector<Rule> defaultRules();
+
+// The rules of the settings file, the defaults when it has none. Items that
+// cannot be used are left out and named in `problems`; they never stop the
+// program.
+std::vector<Rule> readRules(settings::SettingsStore& store, QStringList* problems = nullptr);
+void writeRules(settings::SettingsStore& store, const std::vector<Rule>& rules);
+
+// What one rule found: the value as written and where.
+struct Finding {
+  Field field;
+  QString value;  // patient name as "FAMILY^GIVEN" when written "Family, Given"; dates as yyyyMMdd
+  int page = 0;   // from 1
+  int rule = 0;   // index into the rules
+};
+
+struct Findings {
+  std::vector<Finding> found;  // first finding per field and value, in page order
+  // Fields for which the document names two different values: nothing may
+  // be preselected then.
+  std::vector<Field> conflicting;
+  bool empty() const { return found.empty(); }
+  // The value found for the field, when exactly one was.
+  std::optional<Finding> only(Field field) const;
+};
+
+// The text of every page (first page first); pages without a text layer
+// give empty texts. Empty with `error` set for a document that cannot be read.
+std::vector<QString> documentText(const QString& pdfFile, QString* error = nullptr);
+
+Findings match(const std::vector<QString>& pages, const std::vector<Rule>& rules);
+
+// True when a name read from the document cannot be the patient's: some
+// word of it is not part of the patient's name (letter case, accents and
+// the order of the parts do not count).
+bool nameContradicts(const QString& foundName, const QString& patientName);
+
+// The date as the document wrote it (dd.MM.yyyy, yyyy-MM-dd, yyyyMMdd), or
+// an invalid date. Slashed dates are not read: 03/04/1970 is ambiguous.
+QDate parseDate(const QString& text);
+
+// "Patient ID 12345 found on page 1", for the line above the results.
+QString describe(const Finding& finding);
+
+}  // namespace qh::matching

@@ -1,0 +1,146 @@
+// The rules that find the patient in the printed document's text: PDFs made
+// here with Qt's PDF writer, read back through Qt PDF as the window does.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/TestSupport.h"
+#include "common/TextPdf.h"
+#include "query/DocumentMatching.h"
+#include "settings/SettingsStore.h"
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using matching::Field;
+
+std::string summary(const matching::Findings& f) {
+  std::string out;
+  for (const auto& x : f.found) {
+    out += matching::keyOf(x.field).toStdString() + "=" + x.value.toStdString() + "@" + std::to_string(x.page) + " ";
+  }
+  for (const Field c : f.conflicting) out += "conflict:" + matching::keyOf(c).toStdString() + " ";
+  return out;
+}
+
+TEST(DocumentMatching, DefaultRulesReadTheUsualLayouts) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::vector<TextPage> pages;
+    const char* expected;
+  } cases[] = {
+      {"ID after \"Patient ID:\"", {{"Laboratory report\nPatient ID: 12345\nHaemoglobin 13.2"}}, "PatientID=12345@1 "},
+      {"ID on the line after its label", {{"Referral letter\nPatient ID:\nAB-4711\nDear colleague,"}},
+       "PatientID=AB-4711@1 "},
+      {"accession number only", {{"Report\nAccession No. ACC-2026-17\nFindings: none."}},
+       "AccessionNumber=ACC-2026-17@1 "},
+      {"German layout with birth date", {{"Pat.-Nr. 0815-77\nMüller, Hans, geb. 24.12.1955"}},
+       "PatientID=0815-77@1 BirthDate=19551224@1 "},
+      {"order number and a label without a value", {{"Order No.: 99812\nPatient ID: see above"}},
+       "RequestedProcedureID=99812@1 "},
+      {"the same ID twice is one finding", {{"MRN 12345"}, {"Patient ID 12345"}}, "PatientID=12345@1 "},
+      {"two different IDs", {{"Patient ID: 12345"}, {"MRN: 67890"}},
+       "PatientID=12345@1 PatientID=67890@2 conflict:PatientID "},
+      {"a scanned page has no text", {{"Patient ID: 12345", true}}, ""},
+      {"nothing recognised", {{"Dear colleague,\nthank you for the referral."}}, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path pdf = dir / "doc.pdf";
+    writeTextPdf(pdf.string(), k.pages);
+    QString error;
+    const auto text = matching::documentText(QString::fromStdString(pdf.string()), &error);
+    ASSERT_EQ(text.size(), k.pages.size()) << error.toStdString();
+    EXPECT_EQ(summary(matching::match(text, matching::defaultRules())), k.expected);
+  }
+}
+
+TEST(DocumentMatching, TheIdOnPage150Of200IsFound) {
+  TempDir dir;
+  std::vector<TextPage> pages(200, TextPage {"Continuation of the discharge summary.\nNo identifiers here."});
+  pages[149].text = "Discharge summary\nPatient ID: 555-1212\n";
+  const fs::path pdf = dir / "long.pdf";
+  writeTextPdf(pdf.string(), pages);
+  const auto found = matching::match(matching::documentText(QString::fromStdString(pdf.string())),
+                                     matching::defaultRules());
+  ASSERT_EQ(found.found.size(), 1u);
+  EXPECT_EQ(matching::describe(found.found[0]), "Patient ID 555-1212 found on page 150");
+}
+
+TEST(DocumentMatching, NoDocumentNoText) {
+  TempDir dir;
+  writeFile(dir / "broken.pdf", "%PDF-1.4 nothing else");
+  QString error;
+  EXPECT_TRUE(matching::documentText(QString::fromStdString((dir / "broken.pdf").string()), &error).empty());
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(DocumentMatching, RulesAreCheckedAndKeptInTheSettingsFile) {
+  const struct {
+    const char* expression;
+    const char* problem;  // part of the reason, "" for a usable rule
+  } rules[] = {
+      {"Patient ID: ([0-9]+)", ""},
+      {"Patient ID: ([0-9]+", "does not compile"},
+      {"Patient ID: [0-9]+", "no capture group"},
+      {"  ", "empty"},
+  };
+  for (const auto& k : rules) {
+    SCOPED_TRACE(k.expression);
+    const QString problem = matching::ruleProblem({Field::PatientId, k.expression});
+    if (*k.problem) {
+      EXPECT_TRUE(problem.contains(k.problem)) << problem.toStdString();
+    } else {
+      EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+  }
+
+  TempDir dir;
+  const fs::path file = dir / "Quillharbor.ini";
+  writeFile(file, "[DicomOptions]\r\nLETimeout_Text=5\r\n");
+  settings::SettingsStore store(file);
+  EXPECT_EQ(matching::readRules(store).size(), matching::defaultRules().size()) << "no rules written: the defaults";
+  matching::writeRules(store, {{Field::AccessionNumber, "Acc ([A-Z0-9]+)"}, {Field::BirthDate, "DOB ([0-9.]+)"}});
+  const std::string text = readFile(file);
+  EXPECT_EQ(text.rfind("[DicomOptions]\r\nLETimeout_Text=5\r\n", 0), 0u) << "the rest of the file is untouched";
+  EXPECT_NE(text.find("[Matching\\Rules]"), std::string::npos) << text;
+
+  // A rule someone broke by hand is left out and named; start-up goes on.
+  std::string broken = text;
+  broken.replace(broken.find("AccessionNumber:Acc ([A-Z0-9]+)"), 31, "AccessionNumber:Acc ([A-Z0-9]+");
+  writeFile(file, broken);
+  settings::SettingsStore again(file);
+  QStringList problems;
+  const auto read = matching::readRules(again, &problems);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].field, Field::BirthDate);
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].contains("does not compile")) << problems[0].toStdString();
+}
+
+TEST(DocumentMatching, ANameContradictsOnlyWithAWordThePatientDoesNotHave) {
+  const struct {
+    const char* found;
+    const char* patient;
+    bool contradicts;
+  } cases[] = {
+      {"Doe, Jane", "DOE^JANE", false},
+      {"Jane Doe", "DOE^JANE^^DR", false},
+      {"Müller Hans", "MULLER^HANS", false},
+      {"John Doe", "DOE^JANE", true},
+      {"Yamada Tarou", "Yamada^Tarou=\u5c71\u7530^\u592a\u90ce", false},
+      {"Jane Roe", "DOE^JANE", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.found) + " / " + k.patient);
+    EXPECT_EQ(matching::nameContradicts(QString::fromUtf8(k.found), QString::fromUtf8(k.patient)), k.contradicts);
+  }
+}
+
+}  // namespace
+}  // namespace qh::test
