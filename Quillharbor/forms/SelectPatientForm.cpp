@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -34,6 +36,7 @@
 #include "settings/SettingsStore.h"
 #include "support/AppFolders.h"
 #include "support/ExitCode.h"
+#include "support/SpoolWaiting.h"
 #include "support/Spooling.h"
 #include "ui_SelectPatientForm.h"
 
@@ -401,6 +404,7 @@ void TSelectPatient::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (event->spontaneous()) return;
   FormShow();
+  refreshWaitingLine();
   centreOnScreen();
   startDocumentMatching();
   // Once the event loop runs again the window is on the screen with its
@@ -476,9 +480,27 @@ void TSelectPatient::documentNotReadable(const QString& text) {
 
 QString TSelectPatient::noticeText() const { return ui_->LNotice->isHidden() ? QString() : ui_->LNotice->text(); }
 
+void TSelectPatient::refreshWaitingLine() {
+  // The spooler may deliver while the window is open: the line follows the
+  // spool folder, not a timer.
+  if (findChild<QFileSystemWatcher*>("SpoolWatcher") == nullptr) {
+    auto* watcher = new QFileSystemWatcher(this);
+    watcher->setObjectName("SpoolWatcher");
+    const QString folder = QString::fromStdString(support::SpoolFolder());
+    if (QFileInfo(folder).isDir()) watcher->addPath(folder);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { refreshWaitingLine(); });
+  }
+  const QString line = QString::fromStdString(support::WaitingDocumentsLine());
+  if (line == waitingLine_) return;
+  waitingLine_ = line;
+  log::text("Waiting in the spool", line.toStdString());
+  updateNotice();
+}
+
 void TSelectPatient::updateNotice() {
   QStringList lines = setupNotices_;
   if (!documentNotice_.isEmpty()) lines.prepend(documentNotice_);
+  if (!waitingLine_.isEmpty()) lines.append(waitingLine_);
   ui_->LNotice->setText(lines.join('\n'));
   ui_->LNotice->setVisible(!lines.isEmpty());
   if (isVisible()) fitWindow();

@@ -118,6 +118,7 @@ class TSelectPatient : public QMainWindow {
   void applyLayout();
   void loadDocument();
   void updateNotice();
+  void refreshWaitingLine();
   void OrvanePatientSelectorListView1PatientSelected(const TPatientData& patient);
   void OrvanePatientSelectorListView1SearchCompleted();
   void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
@@ -154,6 +155,7 @@ class TSelectPatient : public QMainWindow {
   bool noStorageDestination_ = false;
   QStringList setupNotices_;
   QString documentNotice_;
+  QString waitingLine_;  // documents of this user still waiting in the spool
   QString importFile_;
   QStringList pageImages_;
   // Reading the document's identifiers runs beside the window.

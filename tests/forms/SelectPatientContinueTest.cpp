@@ -211,5 +211,44 @@ TEST_F(SelectPatientContinue, StoresSpoolsRefusesOrDrops) {
   }
 }
 
+// Documents waiting in the spool are named at the top of the next window,
+// and the line goes once the spool is empty, with the window still open.
+TEST_F(SelectPatientContinue, WaitingDocumentsAreNamedUntilTheSpoolIsEmpty) {
+  const int worklistPort = freeLoopbackPort();
+  auto worklist = startWlmscpfs((dir / "wl").string(), "WORKLIST", worklistPort);
+  const int downPort = freeLoopbackPort();  // nobody listens there
+  writeOptions(worklistPort, downPort, 1);
+  {
+    auto form = std::make_unique<TSelectPatient>();
+    c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
+    form->show();
+    EXPECT_FALSE(form->noticeText().contains("wait")) << form->noticeText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(selectWorklistPatient(*form));
+    auto* storage = c<QComboBox>(*form, "CBStorageDestinations");
+    const int archiveRow = storage->findText("Archive");
+    storage->setCurrentIndex(archiveRow);
+    emit storage->activated(archiveRow);
+    c<QPushButton>(*form, "Save")->click();
+  }
+  const auto spooled = filesIn(support::SpoolFolder(), ".dcm");
+  ASSERT_EQ(spooled.size(), 3u);
+  // A spooler started for them finds no archive; the test empties the spool itself.
+  killProcessesOf(QH_KESTRELRUN, dir.path().string());
+
+  auto form = std::make_unique<TSelectPatient>();
+  c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
+  form->show();
+  const std::string expected = "1 document waits for ARCHIVE at 127.0.0.1:" + std::to_string(downPort) + " since ";
+  EXPECT_TRUE(form->noticeText().contains(QString::fromStdString(expected))) << form->noticeText().toStdString();
+  for (const auto& f : spooled) fs::remove(f);
+  for (int i = 0; i < 500 && form->noticeText().contains("wait"); ++i) {
+    QEventLoop wait;
+    QTimer::singleShot(10, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+  EXPECT_FALSE(form->noticeText().contains("wait")) << form->noticeText().toStdString();
+  c<QPushButton>(*form, "Button5")->click();
+}
+
 }  // namespace
 }  // namespace qh::test
