@@ -1,6 +1,7 @@
 #include "PrintersMonitor.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/Log.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr auto kReconnectInterval = std::chrono::seconds(1);
 constexpr auto kRenewInterval = std::chrono::seconds(60);
 constexpr auto kEnumerateAgain = std::chrono::seconds(3);
+constexpr auto kJobInFlightPoll = std::chrono::milliseconds(50);
 
 // IPP job states.
 constexpr int kPending = 3, kHeld = 4, kProcessing = 5, kStopped = 6, kCanceled = 7, kAborted = 8, kCompleted = 9;
@@ -89,6 +91,7 @@ void TPrintMonitor::run() {
   int sequence = 1;
   bool lost = false;
   bool subscribedBefore = false;
+  std::set<int> unfinished;  // jobs created and not yet finished
   int lastJob = 0;  // the newest job this watcher reported
   auto renewed = std::chrono::steady_clock::now();
   while (!waitForStop(std::chrono::milliseconds(0))) {
@@ -137,12 +140,16 @@ void TPrintMonitor::run() {
     for (const auto& event : *events) {
       handle(*server, event);
       lastJob = std::max(lastJob, event.jobId);
+      if (StatusOfEvent(event.event, event.jobState) == TJobStatus::jsCompleted) unfinished.erase(event.jobId);
+      else if (event.event == "job-created") unfinished.insert(event.jobId);
     }
     if (std::chrono::steady_clock::now() - renewed > kRenewInterval) {
       if (!server->renew(subscription, &error)) log::warning("Printer " + printer + ": " + error);
       renewed = std::chrono::steady_clock::now();
     }
-    waitForStop(poll_);
+    // Idle, the server is asked twice a second; while a job of this printer
+    // is on its way, more often, so that its end is seen soon after it comes.
+    waitForStop(unfinished.empty() ? poll_ : std::min(poll_, kJobInFlightPoll));
   }
   if (server && subscription != 0) server->unsubscribe(subscription);
 }

@@ -1,10 +1,13 @@
 // From `lp` returning to the program started in the printing user's session,
 // through a private cupsd and the watcher service: the one quiet second the
 // hand-off waits by design, and what it costs beyond that (target: at most
-// 0.3 s). Needs root, like the printing tests. Run by hand:
+// 0.3 s). Most of it is the wait for the watcher's next ask for events (it
+// asks twice a second while no job is on its way). Needs root, like the
+// printing tests. Run by hand:
 //   build/tests/qh_bench_print_handoff [jobs]
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -48,6 +51,10 @@ int main(int argc, char* argv[]) {
   const std::string socket = cups.socket();
   portwatcher::TQuillharborPortWatcherSvc service(
       loop, [socket] { return platform::connectToCups(socket); }, sessions, settings);
+  std::atomic<long long> finishedAt {0};  // the last finished-job report
+  service.onJobReport = [&](const portwatcher::TJobInformation& info) {
+    if (info.Status == portwatcher::TJobStatus::jsCompleted) finishedAt = nowNs();
+  };
   std::thread loopThread([&] { loop.run(); });
   loop.post([&] { service.NtServiceStart(); });
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -55,6 +62,9 @@ int main(int argc, char* argv[]) {
   writeFile(dir / "job.pdf", onePagePdf("benchmark"));
   std::vector<double> overheads;
   for (int k = 1; k <= jobs; ++k) {
+    // Printing right after the previous start would always meet the
+    // watcher's twice-a-second ask at the same point: spread the jobs over it.
+    std::this_thread::sleep_for(std::chrono::milliseconds((k * 110) % 500));
     cups.print(user->name, (dir / "job.pdf").string());
     const long long returned = nowNs();
     if (!waitFor([&] { return filesNamed(user->home, "started-", ".txt").size() >= static_cast<std::size_t>(k); },
@@ -68,8 +78,9 @@ int main(int argc, char* argv[]) {
     const long long started = *std::max_element(starts.begin(), starts.end());
     const double seconds = static_cast<double>(started - returned) / 1e9;
     overheads.push_back(seconds - 1.0);
-    std::printf("job %d: started %.3f s after lp returned (overhead beyond the quiet second %.3f s)\n", k, seconds,
-                seconds - 1.0);
+    std::printf("job %d: started %.3f s after lp returned (overhead beyond the quiet second %.3f s; "
+                "reported finished after %.3f s)\n",
+                k, seconds, seconds - 1.0, static_cast<double>(finishedAt.load() - returned) / 1e9);
   }
   loop.quit();
   loopThread.join();
