@@ -250,6 +250,24 @@ TEST_F(Printing, TwoUsersPrintingInTheSameSecondEachGetTheirOwnDocument) {
   }
 }
 
+// A job the backend cannot write fails alone: the queue goes on printing for
+// everybody else, and nothing is started for it.
+TEST_F(Printing, AJobOfAUserUnknownHereFailsAloneAndStartsNothing) {
+  sessions.logIn(carol);
+  startService();
+  const int unknown = printAndWait(TestUser {"qhtest-nobody-here"}, onePagePdf("from nowhere"), "nowhere.pdf");
+  EXPECT_EQ(handOffsOf(unknown).at(0).result, HandOffResult::UnknownUser);
+  // (CUPS's log escapes the apostrophe of "job's".)
+  EXPECT_NE(cups->errorLog().find("user is unknown here: no user \\\"qhtest-nobody-here\\\" on this system"),
+            std::string::npos);
+  EXPECT_NE(cups->errorLog().find("[Job " + std::to_string(unknown) + "] Job aborted"), std::string::npos);
+  const std::string pdf = onePagePdf("printed after the failed job");
+  const int next = printAndWait(carol, pdf, "next.pdf");
+  EXPECT_EQ(handOffsOf(next).at(0).result, HandOffResult::Started);
+  ASSERT_FALSE(awaitRecord(carol, 1).empty());
+  EXPECT_EQ(documentOf(carol, 0), pdf);
+}
+
 TEST_F(Printing, AJobWaitsForItsUsersLoginAndIsThenHandedOff) {
   startService();
   const std::string pdf = onePagePdf("printed before logging in");
