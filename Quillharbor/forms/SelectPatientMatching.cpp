@@ -95,6 +95,7 @@ void TSelectPatient::documentMatched(const matching::Findings& findings) {
       u.SDTPickBirthDate->setChecked(true);
     }
   }
+  if (!u.SBSearch->isEnabled()) return;  // no source to search: the fields stay filled for the user
   preselect_ = findings;
   matchDone_ = false;
   SBSearchClick();
