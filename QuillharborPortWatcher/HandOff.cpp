@@ -11,6 +11,8 @@ namespace qh::portwatcher {
 const char* HandOffResultText(HandOffResult result) {
   switch (result) {
     case HandOffResult::Started: return "started";
+    case HandOffResult::StartedMoreWaiting: return "started, more waiting";
+    case HandOffResult::Busy: return "previous print file not read yet";
     case HandOffResult::NoSession: return "no session";
     case HandOffResult::NoPrintFile: return "no print file";
     case HandOffResult::UnknownUser: return "unknown user";
@@ -51,13 +53,19 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
     writeEvent(job + ": no print file in the user's print port; nothing started");
     return HandOffResult::NoPrintFile;
   }
-  if (taken != static_cast<int>(printport::Taken::Moved)) {
+  if (taken == static_cast<int>(printport::Taken::Busy)) {
+    log::text("Waits", said);  // asked again every few seconds: the service tells the journal once
+    return HandOffResult::Busy;
+  }
+  const bool more = taken == static_cast<int>(printport::Taken::MovedMoreWaiting);
+  if (taken != static_cast<int>(printport::Taken::Moved) && !more) {
     writeEvent(job + " not handed off: " + said);
     return HandOffResult::Failed;
   }
   writeEvent(moved);
   writeEvent("moved...");
-  return StartProcessAsCurrentUser(*user, *session, writeEvent) ? HandOffResult::Started : HandOffResult::Failed;
+  if (!StartProcessAsCurrentUser(*user, *session, writeEvent)) return HandOffResult::Failed;
+  return more ? HandOffResult::StartedMoreWaiting : HandOffResult::Started;
 }
 
 bool JobHandOff::StartProcessAsCurrentUser(const platform::UserAccount& user, const platform::UserSession& session,

@@ -19,7 +19,9 @@ struct HandOffSettings {
 
 enum class HandOffResult {
   Started,        // moved and started
+  StartedMoreWaiting,  // and another job of the user waits in the port for its own start
   NoSession,      // the user has no active graphical session: the file stays in the port for later
+  Busy,           // the user's program has not read the previous print file yet: the job waits in the port
   NoPrintFile,    // nothing to hand off (the backend failed the job, or it was already taken)
   UnknownUser,    // the job's user is not a user of this machine
   Failed,         // refused or not started; the reason was logged

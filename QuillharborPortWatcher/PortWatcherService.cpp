@@ -90,31 +90,39 @@ void TQuillharborPortWatcherSvc::svtmr1Timer() {
 void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId) {
   const HandOffResult result = handOff_.handOff(user, jobId, [this](const std::string& t) { writeEvent(t); });
   log::text("hand-off", HandOffResultText(result));
-  if (result == HandOffResult::NoSession) {
-    waitingForSession_[user] = jobId;
+  // What waits in the user's port is handed off by the next look: at the
+  // user's login, once the program has read the previous print file, or for
+  // the job that queued behind this one.
+  if (result == HandOffResult::Busy && waitingInPort_.count(user) == 0) {
+    writeEvent("job " + std::to_string(jobId) + " of " + user +
+               " waits in the user's print port until their program has read the previous print file");
+  }
+  if (result == HandOffResult::NoSession || result == HandOffResult::Busy ||
+      result == HandOffResult::StartedMoreWaiting) {
+    waitingInPort_[user] = result == HandOffResult::StartedMoreWaiting ? 0 : jobId;
     if (!loop_.timerActive(recheckTimer_)) loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
   } else {
-    waitingForSession_.erase(user);
+    waitingInPort_.erase(user);
   }
   if (onHandOff) onHandOff(user, jobId, result);
 }
 
 void TQuillharborPortWatcherSvc::recheckWaiting() {
-  const auto waiting = waitingForSession_;
+  const auto waiting = waitingInPort_;
   for (const auto& [user, jobId] : waiting) {
     std::string error;
     const auto account = platform::lookUpUser(user, &error);
     if (!account) {
-      waitingForSession_.erase(user);
+      waitingInPort_.erase(user);
       continue;
     }
     if (handOff_.sessions().activeSessionOf(account->uid)) {
-      log::text("Logged in, handing off", user);
-      waitingForSession_.erase(user);
+      log::text("Handing off what waits in the port of", user);
+      waitingInPort_.erase(user);
       handOffJob(user, jobId);
     }
   }
-  if (!waitingForSession_.empty()) loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
+  if (!waitingInPort_.empty()) loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
 }
 
 }  // namespace qh::portwatcher

@@ -4,7 +4,9 @@
 // "Quillharbor" to the user who printed it. One job waits per user: a second
 // finished job of the same user hands the first one off at once, jobs of
 // different users never replace each other. A job whose user has no session
-// waits in that user's print port and is handed off when the user logs in.
+// waits in that user's print port and is handed off when the user logs in;
+// a job that comes while the user's program has not yet read the previous
+// print file waits there too, and is handed off once it has.
 
 #include <chrono>
 #include <map>
@@ -24,7 +26,7 @@ struct ServiceSettings {
   std::string printerName = "Quillharbor";
   HandOffSettings handOff;
   std::chrono::milliseconds quiet {1000};           // the hand-off timer
-  std::chrono::milliseconds sessionRecheck {2000};  // how often waiting users' sessions are looked up
+  std::chrono::milliseconds sessionRecheck {2000};  // how often the ports of waiting users are looked at again
   std::chrono::milliseconds poll {500};             // the watchers' ask for events
 };
 
@@ -62,7 +64,7 @@ class TQuillharborPortWatcherSvc {
   int svtmr1 = -1;
   int recheckTimer_ = -1;
   std::map<std::string, TJobInformation> stored_job;   // per user: the job waiting for the quiet second
-  std::map<std::string, int> waitingForSession_;       // per user: the newest job kept for the next login
+  std::map<std::string, int> waitingInPort_;  // per user: a job waits in the port (0: one queued behind another)
   TJobInformation currentJobInfo;
 };
 

@@ -1,5 +1,6 @@
 #include "PrintPort.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -148,15 +149,48 @@ std::string handedOffFileOf(const std::string& home) {
   return home + "/.local/share/Quillharbor/QuillharborPort.xps";
 }
 
-bool writePortFile(const std::string& home, int input, std::string* error) {
+bool writePortFile(const std::string& home, int input, int jobId, std::string* error) {
   ::umask(077);
   const std::string documents = platform::documentsFolderOf(home);
   Fd folder(openDocuments(documents, true, error));
   if (folder.get() < 0) return false;
   const std::string shown = documents + "/" + kPortFileName;
-  if (!portNameUsable(folder.get(), kPortFileName, shown, nullptr, error)) return false;
-  return writeDurablyAt(folder.get(), documents, kPortFileName, input, "the print job", error);
+  bool taken = false;
+  if (!portNameUsable(folder.get(), kPortFileName, shown, &taken, error)) return false;
+  const std::string name = taken ? std::string(kPortFileName) + "." + std::to_string(jobId) : kPortFileName;
+  if (taken && !portNameUsable(folder.get(), name, documents + "/" + name, nullptr, error)) return false;
+  return writeDurablyAt(folder.get(), documents, name, input, "the print job", error);
 }
+
+namespace {
+
+// The oldest job waiting behind the port ("QuillharborPort.<job>") takes
+// the port's name; true when there was one.
+bool promoteWaitingJob(int folder) {
+  const int dup = ::dup(folder);
+  DIR* entries = dup >= 0 ? ::fdopendir(dup) : nullptr;
+  if (entries == nullptr) {
+    if (dup >= 0) ::close(dup);
+    return false;
+  }
+  const std::string prefix = std::string(kPortFileName) + ".";
+  long oldest = -1;
+  while (const dirent* e = ::readdir(entries)) {
+    const std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string number = name.substr(prefix.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) continue;
+    const long job = std::stol(number);
+    if (oldest < 0 || job < oldest) oldest = job;
+  }
+  ::closedir(entries);
+  if (oldest < 0) return false;
+  const std::string name = prefix + std::to_string(oldest);
+  if (!portNameUsable(folder, name, name, nullptr, nullptr)) return false;
+  return ::renameat2(folder, name.c_str(), folder, kPortFileName, RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace
 
 Taken takePortFile(const std::string& home, std::string* error) {
   ::umask(077);
@@ -172,6 +206,18 @@ Taken takePortFile(const std::string& home, std::string* error) {
   bool exists = false;
   if (!portNameUsable(folder.get(), kPortFileName, shown, &exists, error)) return Taken::Refused;
   if (!exists) return Taken::NoPortFile;
+
+  // The program reads one print file at a time: the next one waits until it
+  // has taken the previous one.
+  const fs::path target = handedOffFileOf(home);
+  if (struct stat previous {}; ::lstat(target.c_str(), &previous) == 0) {
+    if (S_ISREG(previous.st_mode) && previous.st_uid == ::geteuid() && previous.st_nlink == 1) {
+      if (error) *error = target.string() + ": the previous print file has not been read yet";
+      return Taken::Busy;
+    }
+    if (error) *error = target.string() + ": a link or a file not the user's own stands in the print file's place";
+    return Taken::Refused;
+  }
 
   const std::string claimed = fs::path(platform::temporaryNameFor(kPortFileName)).filename().string() + ".taken";
   if (::renameat(folder.get(), kPortFileName, folder.get(), claimed.c_str()) != 0) {
@@ -193,7 +239,6 @@ Taken takePortFile(const std::string& home, std::string* error) {
     return Taken::Refused;
   }
 
-  const fs::path target = handedOffFileOf(home);
   if (!platform::makePrivateFolder(target.parent_path(), error)) {
     putBack();
     return Taken::Refused;
@@ -211,8 +256,9 @@ Taken takePortFile(const std::string& home, std::string* error) {
     return Taken::Refused;
   }
   ::unlinkat(folder.get(), claimed.c_str(), 0);
+  const bool more = promoteWaitingJob(folder.get());
   ::fsync(folder.get());
-  return Taken::Moved;
+  return more ? Taken::MovedMoreWaiting : Taken::Moved;
 }
 
 bool removeStalePortFile(const std::string& home, std::string* error) {

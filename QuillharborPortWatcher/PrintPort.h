@@ -19,16 +19,25 @@ std::string handedOffFileOf(const std::string& home);
 
 // Writes what `input` delivers to "<Documents>/QuillharborPort", mode 0600,
 // through a temporary name that is flushed and renamed, so that the daemon
-// never takes half a job. A Documents folder that is a link or not the
-// user's own, or a link or somebody else's file under the port's name, is
-// refused with the reason.
-bool writePortFile(const std::string& home, int input, std::string* error);
+// never takes half a job. While an earlier job still waits there, the new
+// one waits as "QuillharborPort.<job>" instead of replacing it. A Documents
+// folder that is a link or not the user's own, or a link or somebody else's
+// file under the port's name, is refused with the reason.
+bool writePortFile(const std::string& home, int input, int jobId, std::string* error);
 
-enum class Taken { Moved, NoPortFile, Refused };
+enum class Taken {
+  Moved,            // handed to the program's print file
+  MovedMoreWaiting, // and another job of the user waits in the port now
+  NoPortFile,
+  Busy,             // the program has not yet read the previous print file: try again later
+  Refused,
+};
 
 // Moves the port file to handedOffFileOf(home) (0600, flushed before the
-// source goes). The source is first renamed to a name of its own, so that a
-// job the backend writes meanwhile is left for its own hand-off.
+// source goes), unless the previous one is still there. The source is first
+// renamed to a name of its own, so that a job the backend writes meanwhile
+// is left for its own hand-off; then the oldest job waiting behind it takes
+// the port's name.
 Taken takePortFile(const std::string& home, std::string* error);
 
 // Removes a port file left from before the daemon started; true when there

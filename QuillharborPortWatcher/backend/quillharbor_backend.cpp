@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -60,7 +61,7 @@ int main(int argc, char* argv[]) {
   }
   // From here on nothing of root is left: the user's folders are opened with the user's rights only.
   if (!qh::platform::dropToUser(*user, &error)) return fail(job, error);
-  if (!qh::printport::writePortFile(user->home, input, &error)) return fail(job, error);
+  if (!qh::printport::writePortFile(user->home, input, std::atoi(job.c_str()), &error)) return fail(job, error);
   std::fprintf(stderr, "INFO: Quillharbor job %s written for %s\n", job.c_str(), user->name.c_str());
   return kBackendOk;
 }

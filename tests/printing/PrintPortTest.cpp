@@ -98,6 +98,16 @@ TEST_F(PrintPort, BackendWritesTheJobAsTheUserIntoTheirDocumentsFolder) {
   }
 }
 
+// A job not yet taken by the daemon is never replaced: the next one waits
+// behind it under its job's number.
+TEST_F(PrintPort, BackendQueuesAJobBehindOneStillWaiting) {
+  ASSERT_EQ(backend(carol.name, {(dir / "job.pdf").string()}).status, 0);
+  writeFile(dir / "second.pdf", "%PDF-1.4 second\n");
+  ASSERT_EQ(runProgram(QH_BACKEND, {"43", carol.name, "t", "1", "", (dir / "second.pdf").string()}).status, 0);
+  EXPECT_EQ(readFile(carol.portFile()), job);
+  EXPECT_EQ(readFile(carol.documents() / "QuillharborPort.43"), "%PDF-1.4 second\n");
+}
+
 TEST_F(PrintPort, BackendFailsAJobItCannotWriteAsItsOwnUser) {
   const struct {
     const char* attack;

@@ -229,6 +229,26 @@ TEST_F(Printing, PrintedDocumentsReachTheProgramInTheUsersSessionOncePerJob) {
   EXPECT_TRUE(filesNamed(dave.home, "started-", ".txt").empty());
 }
 
+// Two jobs of one user close together: the second waits in the port behind
+// the first instead of replacing it, and each reaches a program of its own,
+// in the order they were printed.
+TEST_F(Printing, TwoJobsOfOneUserInTheSameSecondAreBothHandedOffInOrder) {
+  sessions.logIn(carol);
+  startService();
+  const std::string first = onePagePdf("first of two");
+  const std::string second = onePagePdf("second of two");
+  writeFile(dir / "first.pdf", first);
+  writeFile(dir / "second.pdf", second);
+  ASSERT_GT(cups->print(carol.name, (dir / "first.pdf").string()), 0);
+  ASSERT_GT(cups->print(carol.name, (dir / "second.pdf").string()), 0);
+  ASSERT_FALSE(awaitRecord(carol, 2).empty());
+  EXPECT_EQ(documentOf(carol, 0), first);
+  EXPECT_EQ(documentOf(carol, 1), second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), 2u);
+  EXPECT_TRUE(fs::is_empty(carol.documents()));
+}
+
 TEST_F(Printing, TwoUsersPrintingInTheSameSecondEachGetTheirOwnDocument) {
   sessions.logIn(carol);
   sessions.logIn(dave);
