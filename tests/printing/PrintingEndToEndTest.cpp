@@ -69,9 +69,9 @@ class Printing : public ::testing::Test {
     log::setUpNullLog();
   }
 
-  void startService() {
+  void startService(const std::string& program = QH_RECORDER) {
     portwatcher::ServiceSettings settings;
-    settings.handOff = {QH_RECORDER, (dir / "common/Quillharbor").string() + "/"};
+    settings.handOff = {program, (dir / "common/Quillharbor").string() + "/"};
     settings.sessionRecheck = std::chrono::milliseconds(200);
     const std::string socket = cups->socket();
     service = std::make_unique<portwatcher::TQuillharborPortWatcherSvc>(
@@ -98,6 +98,19 @@ class Printing : public ::testing::Test {
     loop.quit();
     loopThread.join();
     service.reset();
+  }
+
+  // Processes of `program` whose environment mentions `needle`.
+  static std::vector<pid_t> processesOf(const std::string& program, const std::string& needle) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code linkError;
+      if (fs::read_symlink(it->path() / "exe", linkError) != fs::path(program) || linkError) continue;
+      if (readFile(it->path() / "environ").find(needle) == std::string::npos) continue;
+      found.push_back(std::stoi(it->path().filename().string()));
+    }
+    return found;
   }
 
   bool hasEvent(const std::string& text) {
@@ -247,6 +260,53 @@ TEST_F(Printing, TwoJobsOfOneUserInTheSameSecondAreBothHandedOffInOrder) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), 2u);
   EXPECT_TRUE(fs::is_empty(carol.documents()));
+}
+
+// The real program, started by the hand-off in the user's session on an X
+// server, finds the print file where it looks and opens its window on it.
+TEST_F(Printing, TheProgramOpensItsWindowOnThePrintedDocumentInTheUsersSession) {
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string display = ":" + std::to_string(500 + ::getpid() % 400);
+  const std::string xvfb = "/usr/bin/Xvfb";
+  std::vector<char*> argv {const_cast<char*>(xvfb.c_str()), const_cast<char*>(display.c_str()),
+                           const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1366x768x24"),
+                           const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+  pid_t server = -1;
+  ASSERT_EQ(::posix_spawn(&server, xvfb.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  struct EndServer {
+    pid_t pid;
+    ~EndServer() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } endServer {server};
+  ASSERT_TRUE(waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + display.substr(1)); }, std::chrono::seconds(10)));
+
+  sessions.logIn(carol, display);
+  fs::create_directories(carol.home / "run");
+  ::chown((carol.home / "run").c_str(), carol.uid, carol.gid);
+  fs::permissions(carol.home / "run", fs::perms(0700));
+  startService(QH_QUILLHARBOR_EXE);
+  const int job = printAndWait(carol, onePagePdf("for the window"), "window.pdf");
+  EXPECT_EQ(handOffsOf(job).at(0).result, HandOffResult::Started);
+  const fs::path log = carol.home / ".local/share/Quillharbor/Quillharbor.log";
+  const bool shown = waitFor([&] { return readFile(log).find("Window shown and PDF loaded") != std::string::npos; },
+                             std::chrono::seconds(60));
+  // The program waits for its user: end it as a session's end would.
+  const auto pids = processesOf(QH_QUILLHARBOR_EXE, carol.home.string());
+  EXPECT_EQ(pids.size(), 1u);
+  for (const pid_t pid : pids) {
+    struct stat st {};
+    EXPECT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, carol.uid);
+    ::kill(pid, SIGTERM);
+  }
+  EXPECT_TRUE(waitFor([&] { return processesOf(QH_QUILLHARBOR_EXE, carol.home.string()).empty(); },
+                      std::chrono::seconds(30)));
+  for (const pid_t pid : processesOf(QH_QUILLHARBOR_EXE, carol.home.string())) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(shown) << readFile(log);
+  EXPECT_NE(readFile(log).find("1 pages"), std::string::npos);
+  EXPECT_FALSE(fs::exists(carol.handedOff()));  // the program took it
 }
 
 TEST_F(Printing, TwoUsersPrintingInTheSameSecondEachGetTheirOwnDocument) {

@@ -73,12 +73,12 @@ inline std::set<gid_t> groupsOf(const TestUser& user) {
 // The test's stand-in for logind: who is logged in is what the test says.
 class TestSessions final : public platform::UserSessions {
  public:
-  void logIn(const TestUser& user) {
+  void logIn(const TestUser& user, const std::string& display = ":99") {
     std::lock_guard lock(mutex_);
     platform::UserSession s;
     s.id = "test-" + user.name;
     s.uid = user.uid;
-    s.display = ":99";
+    s.display = display;
     s.runtimeDir = (user.home / "run").string();
     s.busAddress = "unix:path=" + (user.home / "run/bus").string();
     sessions_[user.uid] = s;
