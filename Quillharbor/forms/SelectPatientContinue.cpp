@@ -213,7 +213,8 @@ void TSelectPatient::storeDocument(const TSendParameters& params, const QString&
   storing_ = true;
   const MainThreadNotifierScope messages;
   bool finished = false;
-  std::thread worker([&] {
+  std::string failure;  // what stopped the storing thread, when something did
+  const auto storeAll = [&] {
     // One sender for the whole document: an archive that is away costs one
     // echo, one "PACS unavailable" and one report, and nothing is lost.
     support::TDocumentSender sender(params, true);
@@ -245,6 +246,15 @@ void TSelectPatient::storeDocument(const TSendParameters& params, const QString&
     if (!notBuilt.empty() && !sender.tally().documentKept) sender.KeepWholeDocument(notBuilt);
     QMetaObject::invokeMethod(&progress, [&progress] { progress.hide(); });
     sender.Finish();
+  };
+  std::thread worker([&] {
+    try {
+      storeAll();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "an unknown error";
+    }
     QMetaObject::invokeMethod(&progress, [&finished] { finished = true; });
   });
   // Not an event loop of its own: the end of the program (quit) must not
@@ -252,6 +262,15 @@ void TSelectPatient::storeDocument(const TSendParameters& params, const QString&
   while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
   storing_ = false;
+  if (!failure.empty()) {
+    // Whatever was stored or spooled stays; the print file is kept as well,
+    // since nobody can tell how much of the document arrived.
+    log::error("Storing stopped: " + failure);
+    support::KeepDocumentFile(pdfFile);
+    platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName,
+                              "Storing the document stopped (" + failure + "); the printed document was kept at " +
+                                  pdfFile);
+  }
 }
 
 }  // namespace qh::forms

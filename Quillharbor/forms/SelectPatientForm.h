@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QMap>
 #include <QStringList>
 
 #include "query/DocumentMatching.h"
@@ -75,6 +76,9 @@ class TSelectPatient : public QMainWindow {
   // The desktop session ends (start-up has already kept the document): the
   // window closes without asking, since nobody is left to answer.
   Q_INVOKABLE void sessionEnded();
+  // A document is being built and stored: it is finished before the window
+  // closes, and what becomes of it is decided there (stored, spooled or kept).
+  Q_INVOKABLE bool isStoring() const { return storing_; }
 
   void FormShow();
   void UpdateDicomSettings();
@@ -165,6 +169,8 @@ class TSelectPatient : public QMainWindow {
   bool userSearched_ = false;
   // The findings the window's own first search was started for.
   std::optional<matching::Findings> preselect_;
+  // The search fields (by name) the document filled, and with what.
+  QMap<QString, QString> filledFromDocument_;
 };
 
 }  // namespace qh::forms

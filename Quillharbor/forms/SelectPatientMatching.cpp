@@ -72,16 +72,21 @@ void TSelectPatient::documentMatched(const matching::Findings& findings) {
   auto& u = *ui_;
   const bool worklist = listView().InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST;
   bool identifier = false;
+  filledFromDocument_.clear();
+  const auto fill = [this](QLineEdit* edit, const QString& value) {
+    edit->setText(value);
+    filledFromDocument_[edit->objectName()] = value;
+  };
   if (const auto id = findings.only(matching::Field::PatientId)) {
-    u.SEPid->setText(id->value);
+    fill(u.SEPid, id->value);
     identifier = true;
   }
   if (const auto accession = findings.only(matching::Field::AccessionNumber)) {
-    u.SEAccessNr->setText(accession->value);
+    fill(u.SEAccessNr, accession->value);
     identifier = true;
   }
   if (const auto procedure = findings.only(matching::Field::RequestedProcedureId); procedure && worklist) {
-    u.SEReqProcId->setText(procedure->value);
+    fill(u.SEReqProcId, procedure->value);
     identifier = true;
   }
   // Name and birth date search only when no identifier was found; otherwise
@@ -89,10 +94,11 @@ void TSelectPatient::documentMatched(const matching::Findings& findings) {
   if (!identifier) {
     const auto name = findings.only(matching::Field::PatientName);
     if (!name) return;  // a birth date alone would find too many
-    u.SEPName->setText(name->value);
+    fill(u.SEPName, name->value);
     if (const auto birth = findings.only(matching::Field::BirthDate)) {
       u.SDTPickBirthDate->setDate(QDate::fromString(birth->value, "yyyyMMdd"));
       u.SDTPickBirthDate->setChecked(true);
+      filledFromDocument_["SDTPickBirthDate"] = birth->value;
     }
   }
   if (!u.SBSearch->isEnabled()) return;  // no source to search: the fields stay filled for the user
@@ -117,8 +123,15 @@ void TSelectPatient::preselectFromDocument(const matching::Findings& findings) {
   const auto count = fListTree.size();
   log::integer("Entries for the document", static_cast<int>(count));
   if (count == 0) {
-    // Nothing the user typed: the window goes back to how it opened.
-    SBClearClick();
+    // The window goes back to how it opened; what the user typed meanwhile stays.
+    auto& u = *ui_;
+    for (QLineEdit* edit : {u.SEPid, u.SEAccessNr, u.SEReqProcId, u.SEPName}) {
+      if (filledFromDocument_.contains(edit->objectName()) && edit->text() == filledFromDocument_[edit->objectName()]) {
+        edit->clear();
+      }
+    }
+    if (filledFromDocument_.contains("SDTPickBirthDate")) u.SDTPickBirthDate->setChecked(false);
+    u.LNoData->hide();
     return;
   }
   if (count > 1) {
@@ -128,6 +141,41 @@ void TSelectPatient::preselectFromDocument(const matching::Findings& findings) {
   const TPatientData& patient = fListTree[0]->patient();
   const QString shownName = patient.UTF8DisplayName.isEmpty() ? QString::fromStdString(patient.Name_0010_0010)
                                                               : patient.UTF8DisplayName;
+  // The one entry must carry the identifiers exactly as the document wrote
+  // them: an archive may match more loosely than asked (a wildcard, a key
+  // it ignores), and the only entry is then someone else.
+  const bool worklist = lv.InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST;
+  const auto differs = [&](matching::Field field, const std::string& entryValue) -> std::optional<matching::Finding> {
+    const auto found = findings.only(field);
+    if (found && found->value.toStdString() != entryValue) return found;
+    return std::nullopt;
+  };
+  std::optional<matching::Finding> mismatch = differs(matching::Field::PatientId, patient.ID_0010_0020);
+  if (!mismatch && worklist) mismatch = differs(matching::Field::AccessionNumber, patient.MWL_AccessionNumber_0008_0050);
+  if (!mismatch && worklist) {
+    mismatch = differs(matching::Field::RequestedProcedureId, patient.MWL_RequestedProcedureID_0040_1001);
+  }
+  if (mismatch) {
+    showMatchNotice(QString("%1, but the entry found is %2 (patient ID %3): no patient was preselected.")
+                        .arg(matching::describe(*mismatch), shownName, QString::fromStdString(patient.ID_0010_0020)),
+                    true);
+    return;
+  }
+  // Outside a worklist the entry is a patient: an accession number alone
+  // cannot be checked against it.
+  if (!worklist && !findings.only(matching::Field::PatientId) && !findings.only(matching::Field::PatientName)) {
+    showMatchNotice(QString("1 entry matches %1: check it and pick the patient.").arg(joined(searched)), false);
+    return;
+  }
+  // A name alone found the entry: it must be the same name both ways.
+  if (const auto name = findings.only(matching::Field::PatientName);
+      name && !findings.only(matching::Field::PatientId) && !findings.only(matching::Field::AccessionNumber) &&
+      !findings.only(matching::Field::RequestedProcedureId) && matching::nameContradicts(shownName, name->value)) {
+    showMatchNotice(QString("%1, but the entry found is %2: no patient was preselected.")
+                        .arg(matching::describe(*name), shownName),
+                    true);
+    return;
+  }
   if (const auto name = findings.only(matching::Field::PatientName);
       name && matching::nameContradicts(name->value, shownName)) {
     showMatchNotice(QString("%1, but the entry found is %2: no patient was preselected.")

@@ -77,7 +77,9 @@ void TSelectPatient::SBSearchClick() {
   lv.setSPSStartDate(ui_->SDTPickProcDate->dicomDate());
   lv.setModality(ui_->SCBModality->currentIndex() < 0 ? QString() : ui_->SCBModality->currentText());
   lv.setRequestedProcedureId(ui_->SEReqProcId->text());
-  lv.setAppendAsterixToQuery(DicomOptionsForm_->checked("DOCBAppenStar"));
+  // The document's own identifiers are searched as written: "12345*" could
+  // find only someone else's "123456".
+  lv.setAppendAsterixToQuery(DicomOptionsForm_->checked("DOCBAppenStar") && !preselect_);
   ui_->ListView1->clear();
   lv.Search();
 }
@@ -93,6 +95,10 @@ void TSelectPatient::OrvanePatientSelectorListView1SearchCompleted() {
   // This was the search started for what the document names.
   std::optional<matching::Findings> documentSearch;
   documentSearch.swap(preselect_);
+  // After the list view has put its rows in place and cleared the selection.
+  if (documentSearch) {
+    QTimer::singleShot(0, this, [this, findings = *documentSearch] { preselectFromDocument(findings); });
+  }
   // A failed search shows its own lines in the list: it is no "nothing found".
   if (!lv.searchError().isEmpty()) log::text("Search error", lv.searchError().toStdString());
   if (lv.NumberOfItems >= 1) {
@@ -112,10 +118,6 @@ void TSelectPatient::OrvanePatientSelectorListView1SearchCompleted() {
     }
   } else {
     ui_->LNoData->setVisible(lv.searchError().isEmpty());
-  }
-  // After the list view has put its rows in place and cleared the selection.
-  if (documentSearch) {
-    QTimer::singleShot(0, this, [this, findings = *documentSearch] { preselectFromDocument(findings); });
   }
 }
 

@@ -85,7 +85,9 @@ QString ruleProblem(const Rule& rule) {
 std::vector<Rule> defaultRules() {
   // Case is ignored; the value must contain a digit where it is a number,
   // so that "Patient ID: see above" finds nothing.
-  const QString id = "([A-Za-z]{0,4}[-/.]?[0-9][A-Za-z0-9./-]{0,30})";
+  // The value must end where the identifier ends: "MRN 12345 678" or
+  // "12345_A" give nothing rather than a shorter ID of someone else.
+  const QString id = "([A-Za-z]{0,4}[-/.]?[0-9][A-Za-z0-9./-]{0,30})(?=$|[,;)]|\\s+(?:[^\\d\\s]|$))";
   return {
       {Field::PatientId, "(?i)\\b(?:patient\\s*id|pat\\.?\\s*-?\\s*nr\\.?|patientennummer|mrn)\\s*[:#]?\\s*" + id},
       {Field::AccessionNumber, "(?i)\\b(?:accession(?:\\s*(?:no\\.?|number|nr\\.?|#))?)\\s*[:#]?\\s*" + id},
@@ -184,7 +186,10 @@ Findings match(const std::vector<QString>& pages, const std::vector<Rule>& rules
         } else if (rules[r].field == Field::PatientName) {
           value = nameValue(value);
         }
-        if (!seen.insert({rules[r].field, value.toUpper()}).second) continue;
+        // Identifiers are compared as written (an archive tells "ab12" from
+        // "AB12"); names without regard to case.
+        const QString key = rules[r].field == Field::PatientName ? value.toUpper() : value;
+        if (!seen.insert({rules[r].field, key}).second) continue;
         result.found.push_back({rules[r].field, value, static_cast<int>(p) + 1, static_cast<int>(r)});
       }
     }

@@ -31,8 +31,9 @@ constexpr const char* kUsage =
     "the rows that arrived still go to stdout (JSON: {\"incomplete\":true,\"error\":...,\"patients\" or\n"
     "\"studies\":[...]}); 2 usage error.\n"
     "--match prints what the matching rules of the settings file find in the document and the search\n"
-    "they give; with a destination that search runs too (unless the document names two patients:\n"
-    "exit status 1). Alone it only prints; exit status 1 for a document that cannot be read.\n";
+    "they give; with a destination that search runs too (not when the document names two patients\n"
+    "or nothing is recognised: exit status 1). Alone it only prints; exit status 1 for a document that\n"
+    "cannot be read.\n";
 
 // Asked for the usage.
 struct UsageWanted {};
@@ -258,7 +259,8 @@ int applyMatch(Options& o) {
     if (!search.empty()) use(matching::Field::BirthDate, o.birthDate, "--birth-date");
   }
   std::printf("search: %s\n", search.empty() ? "none (nothing recognised)" : search.c_str());
-  return 0;
+  // Without anything found a search would list everybody.
+  return search.empty() && o.model ? 1 : 0;
 }
 
 }  // namespace

@@ -273,7 +273,13 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
     if (sessionOver) return;
     sessionOver = true;
     log::text("Session end", why);
-    if (fs::exists(files.pdfFileName)) {
+    // A document being stored is not "not stored": the window finishes it
+    // and keeps it itself when the archive, the spool and Failed all fail.
+    bool storing = false;
+    QMetaObject::invokeMethod(window, "isStoring", Qt::DirectConnection, Q_RETURN_ARG(bool, storing));
+    if (storing) {
+      log::text("Session end", "the document is being stored; the window closes when it is");
+    } else if (fs::exists(files.pdfFileName)) {
       bool kept = false;
       const std::string where = keepInFailedFolder(
           files.pdfFileName, support::kProductName, ".pdf",

@@ -30,7 +30,9 @@ bool readOwnFile(const std::string& file, std::string& bytes, std::string* error
   std::string why;
   const int fd = platform::openOwnFile(file, O_RDONLY, &why);
   if (fd < 0) {
+    const int saved = errno;  // the caller tells a file that went from one that cannot be read
     setError(error, file + ": " + why);
+    errno = saved;
     return false;
   }
   bytes.clear();
@@ -110,8 +112,14 @@ bool WriteDebugArchive(const std::string& target, const std::vector<std::string>
 
   // The contents must outlive the archive: libzip reads them on close.
   std::vector<std::string> contents(files.size());
+  int added = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!readOwnFile(files[i], contents[i], error)) {
+      // The spooler may have delivered a spool file since it was listed.
+      if (errno == ENOENT) {
+        log::text("Gone before it was archived", files[i]);
+        continue;
+      }
       zip_discard(archive);
       return false;
     }
@@ -124,6 +132,13 @@ bool WriteDebugArchive(const std::string& target, const std::vector<std::string>
       zip_discard(archive);
       return false;
     }
+    ++added;
+  }
+  if (added == 0) {
+    // libzip writes no archive without entries; an empty file would pass for one.
+    setError(error, "there are no files to put into it");
+    zip_discard(archive);
+    return false;
   }
   if (zip_close(archive) != 0) {
     setError(error, std::string("the archive could not be made: ") + zip_strerror(archive));

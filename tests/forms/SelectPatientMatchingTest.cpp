@@ -67,7 +67,7 @@ class SelectPatientMatching : public SelectPatientWindow {
     archive = startStorescp(received.string(), archivePort);
   }
 
-  void writeOptions(const std::vector<matching::Rule>* rules = nullptr) {
+  void writeOptions(const std::vector<matching::Rule>* rules = nullptr, const std::string& extra = "") {
     writeFile(settingsFile,
               "[DicomOptions]\r\nStringGrid1_RowCount=3\r\n"
               "Cell_1_0=Worklist\r\nCell_1_1=127.0.0.1\r\nCell_1_2=" + std::to_string(worklistPort) +
@@ -76,7 +76,7 @@ class SelectPatientMatching : public SelectPatientWindow {
                   "\r\nCell_2_3=ARCHIVE\r\nCell_2_4=3\r\n"
                   "LECallingAET_Text=PRINTER7\r\nLETimeout_Text=5\r\nStorageTypeRB_ItemIndex=0\r\n"
                   "DOCBRequireStudyID_Checked=FALSE\r\nDOCBRequireStudyDescription_Checked=FALSE\r\n"
-                  "DOCBRequireSeriesDescription_Checked=FALSE\r\n");
+                  "DOCBRequireSeriesDescription_Checked=FALSE\r\n" + extra);
     if (rules != nullptr) {
       settings::SettingsStore store(settingsFile);
       matching::writeRules(store, *rules);
@@ -124,10 +124,11 @@ TEST_F(SelectPatientMatching, TheDocumentsPatientIsPreselectedOnlyWithoutDoubt) 
       {"an ID nobody has", {{"Patient ID: 99999"}}, 0, "", "", false},
       {"nothing recognised", {{"Dear colleague"}}, 0, "", "", false},
       {"a scanned page", {{"Patient ID: 12345", true}}, 0, "", "", false},
+      {"the start of someone else's ID, with \"Append *\" on", {{"Patient ID: 1234"}}, 0, "", "", false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    writeOptions();
+    writeOptions(nullptr, "DOCBAppenStar_Checked=TRUE\r\n");
     writeTextPdf(pdf.string(), k.pages);
     notifier->clear();
     auto form = openAndSettle();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/RunProgram.h"
 #include "common/TestSupport.h"
 #include "common/TextPdf.h"
 #include "query/DocumentMatching.h"
@@ -47,6 +48,10 @@ TEST(DocumentMatching, DefaultRulesReadTheUsualLayouts) {
       {"two different IDs", {{"Patient ID: 12345"}, {"MRN: 67890"}},
        "PatientID=12345@1 PatientID=67890@2 conflict:PatientID "},
       {"a scanned page has no text", {{"Patient ID: 12345", true}}, ""},
+      {"an ID that goes on after a space is not cut short", {{"MRN 12345 678\nPatient ID: 4711_B"}}, ""},
+      {"IDs differing in letter case are two IDs", {{"Patient ID: ab12"}, {"MRN AB12"}},
+       "PatientID=ab12@1 PatientID=AB12@2 conflict:PatientID "},
+      {"an ID at the end of a sentence", {{"The report for patient ID 555-12. Thank you"}}, "PatientID=555-12@1 "},
       {"nothing recognised", {{"Dear colleague,\nthank you for the referral."}}, ""},
   };
   for (const auto& k : cases) {
@@ -139,6 +144,47 @@ TEST(DocumentMatching, ANameContradictsOnlyWithAWordThePatientDoesNotHave) {
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.found) + " / " + k.patient);
     EXPECT_EQ(matching::nameContradicts(QString::fromUtf8(k.found), QString::fromUtf8(k.patient)), k.contradicts);
+  }
+}
+
+// An administrator tunes the rules from a terminal: what each rule finds and
+// the search it gives; nothing is searched when the document names two
+// patients or nothing at all.
+TEST(DocumentMatching, FindToolSaysWhatTheRulesFindAndTheSearch) {
+  TempDir dir;
+  ScopedEnv data("XDG_DATA_HOME", (dir / "local").string());
+  ScopedEnv common("QUILLHARBOR_COMMON_DATA", (dir / "common").string());
+  const struct {
+    const char* name;
+    std::vector<TextPage> pages;
+    std::vector<std::string> destination;
+    int status;
+    const char* output;
+  } cases[] = {
+      {"an ID and an accession number", {{"Patient ID: 12345\nAccession No. ACC-77"}}, {}, 0,
+       "rule 1 (Patient ID): Patient ID 12345 found on page 1\n"
+       "rule 2 (Accession number): Accession number ACC-77 found on page 1\n"
+       "rule 3 (Requested procedure ID): nothing found\nrule 4 (Birth date): nothing found\n"
+       "search: --id 12345 --accession ACC-77\n"},
+      {"two patients", {{"Patient ID: 12345"}, {"MRN 67890"}}, {"--model", "mwl", "--host", "127.0.0.1", "--port", "1", "--aet", "X"}, 1,
+       "rule 1 (Patient ID): Patient ID 12345 found on page 1; Patient ID 67890 found on page 2\n"
+       "rule 2 (Accession number): nothing found\nrule 3 (Requested procedure ID): nothing found\n"
+       "rule 4 (Birth date): nothing found\nconflict: the document names more than one patient id\n"
+       "search: none (no patient is preselected)\n"},
+      {"nothing, with a destination", {{"Dear colleague"}}, {"--model", "mwl", "--host", "127.0.0.1", "--port", "1", "--aet", "X"}, 1,
+       "rule 1 (Patient ID): nothing found\nrule 2 (Accession number): nothing found\n"
+       "rule 3 (Requested procedure ID): nothing found\nrule 4 (Birth date): nothing found\n"
+       "search: none (nothing recognised)\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path pdf = dir / "doc.pdf";
+    writeTextPdf(pdf.string(), k.pages);
+    std::vector<std::string> args {"--match", pdf.string()};
+    args.insert(args.end(), k.destination.begin(), k.destination.end());
+    const auto r = runProgram(QH_FIND_TOOL, args);
+    EXPECT_EQ(r.status, k.status) << r.err;
+    EXPECT_EQ(r.out, k.output);
   }
 }
 
