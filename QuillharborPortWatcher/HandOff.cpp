@@ -25,7 +25,7 @@ JobHandOff::JobHandOff(platform::UserSessions& sessions, HandOffSettings setting
     : sessions_(sessions), settings_(std::move(settings)) {}
 
 HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
-                                  const std::function<void(const std::string&)>& writeEvent) {
+                                  const std::function<void(const std::string&)>& writeEvent, bool quietIfNothing) {
   log::LogMethod method("ConvertXPSToPdf");
   log::text("job user", userName);
   log::integer("job", jobId);
@@ -50,7 +50,7 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
   const int taken = platform::runAsUser(
       *user, [&](std::string* text) { return static_cast<int>(printport::takePortFile(user->home, text)); }, &said);
   if (taken == static_cast<int>(printport::Taken::NoPortFile)) {
-    writeEvent(job + ": no print file in the user's print port; nothing started");
+    if (!quietIfNothing) writeEvent(job + ": no print file in the user's print port; nothing started");
     return HandOffResult::NoPrintFile;
   }
   if (taken == static_cast<int>(printport::Taken::Busy)) {

@@ -33,9 +33,11 @@ class JobHandOff {
  public:
   JobHandOff(platform::UserSessions& sessions, HandOffSettings settings);
 
-  // `writeEvent` receives the event texts for the system log.
+  // `writeEvent` receives the event texts for the system log. A look that
+  // only checks whether something waits (`quietIfNothing`) says nothing when
+  // the port is empty.
   HandOffResult handOff(const std::string& userName, int jobId,
-                        const std::function<void(const std::string&)>& writeEvent);
+                        const std::function<void(const std::string&)>& writeEvent, bool quietIfNothing = false);
 
   // Removes the print port file of every user with an active session, left
   // from before the daemon started; returns each one's Documents folder.

@@ -1,5 +1,7 @@
 #include "PortWatcherService.h"
 
+#include <set>
+
 #include "platform/Log.h"
 #include "platform/SystemLog.h"
 
@@ -43,6 +45,8 @@ void TQuillharborPortWatcherSvc::NtServiceStart() {
   if (folders.empty()) writeEvent("");
   for (const auto& folder : folders) writeEvent(folder);
   writeEvent("startup:4 ");
+  for (const uid_t uid : handOff_.sessions().usersWithActiveSessions()) loggedIn_.insert(uid);
+  loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
 }
 
 void TQuillharborPortWatcherSvc::JobChange(const TJobInformation& info) {
@@ -88,7 +92,9 @@ void TQuillharborPortWatcherSvc::svtmr1Timer() {
 }
 
 void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId) {
-  const HandOffResult result = handOff_.handOff(user, jobId, [this](const std::string& t) { writeEvent(t); });
+  // Job 0 is whatever waits in the port: finding nothing there is no news.
+  const HandOffResult result =
+      handOff_.handOff(user, jobId, [this](const std::string& t) { writeEvent(t); }, jobId == 0);
   log::text("hand-off", HandOffResultText(result));
   // What waits in the user's port is handed off by the next look: at the
   // user's login, once the program has read the previous print file, or for
@@ -100,7 +106,6 @@ void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId) 
   if (result == HandOffResult::NoSession || result == HandOffResult::Busy ||
       result == HandOffResult::StartedMoreWaiting) {
     waitingInPort_[user] = result == HandOffResult::StartedMoreWaiting ? 0 : jobId;
-    if (!loop_.timerActive(recheckTimer_)) loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
   } else {
     waitingInPort_.erase(user);
   }
@@ -109,6 +114,7 @@ void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId) 
 
 void TQuillharborPortWatcherSvc::recheckWaiting() {
   const auto waiting = waitingInPort_;
+  std::set<std::string> looked;
   for (const auto& [user, jobId] : waiting) {
     std::string error;
     const auto account = platform::lookUpUser(user, &error);
@@ -119,10 +125,27 @@ void TQuillharborPortWatcherSvc::recheckWaiting() {
     if (handOff_.sessions().activeSessionOf(account->uid)) {
       log::text("Handing off what waits in the port of", user);
       waitingInPort_.erase(user);
+      looked.insert(user);
       handOffJob(user, jobId);
     }
   }
-  if (!waitingInPort_.empty()) loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
+  // A user who logs in may have a job waiting in the port that this service
+  // does not know of (kept while it was stopped, or before it restarted).
+  std::set<uid_t> now;
+  for (const uid_t uid : handOff_.sessions().usersWithActiveSessions()) now.insert(uid);
+  for (const uid_t uid : now) {
+    if (loggedIn_.count(uid) != 0) continue;
+    std::string error;
+    const auto account = platform::lookUpUser(uid, &error);
+    if (!account || account->uid == 0 || waitingInPort_.count(account->name) != 0 ||
+        looked.count(account->name) != 0) {
+      continue;
+    }
+    log::text("Logged in", account->name);
+    handOffJob(account->name, 0);
+  }
+  loggedIn_ = std::move(now);
+  loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
 }
 
 }  // namespace qh::portwatcher

@@ -4,12 +4,14 @@
 // "Quillharbor" to the user who printed it. One job waits per user: a second
 // finished job of the same user hands the first one off at once, jobs of
 // different users never replace each other. A job whose user has no session
-// waits in that user's print port and is handed off when the user logs in;
+// waits in that user's print port and is handed off when the user logs in
+// (also after a restart of the service: a login is a reason to look);
 // a job that comes while the user's program has not yet read the previous
 // print file waits there too, and is handed off once it has.
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -64,6 +66,7 @@ class TQuillharborPortWatcherSvc {
   int svtmr1 = -1;
   int recheckTimer_ = -1;
   std::map<std::string, TJobInformation> stored_job;   // per user: the job waiting for the quiet second
+  std::set<uid_t> loggedIn_;  // at the last look
   std::map<std::string, int> waitingInPort_;  // per user: a job waits in the port (0: one queued behind another)
   TJobInformation currentJobInfo;
 };

@@ -365,6 +365,23 @@ TEST_F(Printing, AJobWaitsForItsUsersLoginAndIsThenHandedOff) {
   EXPECT_EQ(documentOf(dave, 0), pdf);
 }
 
+// The service does not remember across a restart what waits for a login:
+// the login itself is the reason to look.
+TEST_F(Printing, AJobKeptWhileTheServiceWasAwayIsHandedOffAtTheUsersLogin) {
+  const std::string pdf = onePagePdf("kept over a restart");
+  fs::create_directories(dave.documents());
+  writeFile(dave.portFile(), pdf);
+  for (const auto& p : {dave.documents(), dave.portFile()}) ::chown(p.c_str(), dave.uid, dave.gid);
+  startService();
+  sessions.logIn(dave);
+  const auto record = awaitRecord(dave, 1);
+  ASSERT_FALSE(record.empty());
+  expectStartedAs(dave, record);
+  EXPECT_EQ(documentOf(dave, 0), pdf);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three more looks find nothing more to start
+  EXPECT_EQ(filesNamed(dave.home, "started-", ".txt").size(), 1u);
+}
+
 TEST_F(Printing, MonitorWatchesEveryPrinterReportsInOrderAndOutlivesTheServer) {
   sessions.logIn(carol);
   startService();
