@@ -86,6 +86,7 @@ bool JobHandOff::StartProcessAsCurrentUser(const platform::UserAccount& user, co
   if (!session.waylandDisplay.empty()) env["WAYLAND_DISPLAY"] = session.waylandDisplay;
   if (!session.runtimeDir.empty()) env["XDG_RUNTIME_DIR"] = session.runtimeDir;
   if (!session.busAddress.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = session.busAddress;
+  if (!session.xauthority.empty()) env["XAUTHORITY"] = session.xauthority;
   env["XDG_SESSION_ID"] = session.id;
   if (const char* lang = std::getenv("LANG")) env["LANG"] = lang;
   log::text("Program", start.program);

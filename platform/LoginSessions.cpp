@@ -1,19 +1,63 @@
 // Sessions from systemd-logind (sd-login). A session counts when logind
 // says it is active and it has a display: an X11 display name, or a Wayland
-// session, whose compositor's socket is "wayland-0" in the runtime folder
-// unless the session's leader says otherwise (logind does not record it).
+// session. logind records neither the Wayland socket nor where the display
+// manager keeps the X cookie; desktops hand both to the user's service
+// manager, so its environment is asked (as the user) and wins over the
+// guesses ("wayland-0", ~/.Xauthority).
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <systemd/sd-login.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
+#include "UserAccounts.h"
 #include "UserSessions.h"
 
 namespace qh::platform {
 
 namespace {
+
+// What "systemctl --user show-environment" prints, run as the user with a
+// time limit; empty when the user's manager does not answer.
+std::string managerEnvironment(uid_t uid, const std::string& runtimeDir, const std::string& busAddress) {
+  const auto user = lookUpUser(uid, nullptr);
+  if (!user || uid == 0) return {};
+  std::string output;
+  const int result = runAsUser(
+      *user,
+      [&](std::string* said) {
+        int fds[2];
+        if (::pipe(fds) != 0) return 1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir;
+        std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + busAddress;
+        char* envp[] = {runtime.data(), bus.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+        char* argv[] = {const_cast<char*>("/usr/bin/timeout"), const_cast<char*>("5"),
+                        const_cast<char*>("systemctl"), const_cast<char*>("--user"),
+                        const_cast<char*>("show-environment"), nullptr};
+        pid_t pid = -1;
+        const bool started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char buffer[4096];
+        for (ssize_t n; started && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said->append(buffer, n);
+        ::close(fds[0]);
+        int status = 0;
+        if (started) ::waitpid(pid, &status, 0);
+        return started && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+      },
+      &output);
+  return result == 0 ? output : std::string();
+}
 
 std::string take(char* value) {
   std::string result = value != nullptr ? value : "";
@@ -28,7 +72,7 @@ class LoginSessions final : public UserSessions {
     const int count = sd_uid_get_sessions(uid, 1, &sessions);
     std::optional<UserSession> found;
     for (int i = 0; i < count && sessions != nullptr; ++i) {
-      if (!found) found = describe(uid, sessions[i]);
+      if (!found) found = describe(uid, sessions[i], true);
       std::free(sessions[i]);
     }
     std::free(sessions);
@@ -40,14 +84,27 @@ class LoginSessions final : public UserSessions {
     const int count = sd_get_uids(&uids);
     std::vector<uid_t> result;
     for (int i = 0; i < count && uids != nullptr; ++i) {
-      if (activeSessionOf(uids[i])) result.push_back(uids[i]);
+      if (hasActiveSession(uids[i])) result.push_back(uids[i]);
     }
     std::free(uids);
     return result;
   }
 
  private:
-  static std::optional<UserSession> describe(uid_t uid, const char* id) {
+  // Asked every few seconds for every user: logind only, no process started.
+  static bool hasActiveSession(uid_t uid) {
+    char** sessions = nullptr;
+    const int count = sd_uid_get_sessions(uid, 1, &sessions);
+    bool found = false;
+    for (int i = 0; i < count && sessions != nullptr; ++i) {
+      found = found || describe(uid, sessions[i], false).has_value();
+      std::free(sessions[i]);
+    }
+    std::free(sessions);
+    return found;
+  }
+
+  static std::optional<UserSession> describe(uid_t uid, const char* id, bool askManager) {
     if (sd_session_is_active(id) <= 0) return std::nullopt;
     char* typeText = nullptr;
     sd_session_get_type(id, &typeText);
@@ -64,11 +121,28 @@ class LoginSessions final : public UserSessions {
     struct stat st {};
     const std::string bus = s.runtimeDir + "/bus";
     if (::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) s.busAddress = "unix:path=" + bus;
+    if (askManager && !s.busAddress.empty()) takeDisplayFromManager(managerEnvironment(uid, s.runtimeDir, s.busAddress), s);
     return s;
   }
 };
 
 }  // namespace
+
+void takeDisplayFromManager(const std::string& showEnvironment, UserSession& session) {
+  std::istringstream lines(showEnvironment);
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    std::string value = line.substr(eq + 1);
+    // Quoted values need an escape the names and paths asked for never hold.
+    if (value.rfind("$'", 0) == 0) continue;
+    if (value.empty()) continue;
+    if (name == "DISPLAY") session.display = value;
+    else if (name == "WAYLAND_DISPLAY") session.waylandDisplay = value;
+    else if (name == "XAUTHORITY" && value.front() == '/') session.xauthority = value;
+  }
+}
 
 UserSessions& loginSessions() {
   static LoginSessions sessions;

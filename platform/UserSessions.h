@@ -17,7 +17,13 @@ struct UserSession {
   std::string waylandDisplay;  // WAYLAND_DISPLAY, when a Wayland compositor does
   std::string runtimeDir;      // XDG_RUNTIME_DIR
   std::string busAddress;      // DBUS_SESSION_BUS_ADDRESS, when the user bus runs
+  std::string xauthority;      // XAUTHORITY, when the display manager keeps the X cookie elsewhere than ~/.Xauthority
 };
+
+// DISPLAY, WAYLAND_DISPLAY and XAUTHORITY from the output of
+// "systemctl --user show-environment" (NAME=value lines, odd values as
+// $'...'), over what `session` holds already.
+void takeDisplayFromManager(const std::string& showEnvironment, UserSession& session);
 
 class UserSessions {
  public:

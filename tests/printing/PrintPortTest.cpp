@@ -144,7 +144,9 @@ TEST_F(PrintPort, BackendFailsAJobItCannotWriteAsItsOwnUser) {
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dir / "roots-file"), "root's own\n");
     EXPECT_TRUE(fs::is_empty(dir / "open-folder"));
-    if (fs::is_regular_file(fs::symlink_status(carol.portFile()))) EXPECT_EQ(readFile(carol.portFile()), "dave's\n");
+    if (fs::is_regular_file(fs::symlink_status(carol.portFile()))) {
+      EXPECT_EQ(readFile(carol.portFile()), "dave's\n");
+    }
     EXPECT_FALSE(fs::exists("/root/Documents/QuillharborPort"));
     fs::remove_all(carol.documents());
   }

@@ -335,7 +335,7 @@ TEST_F(Printing, TwoUsersPrintingInTheSameSecondEachGetTheirOwnDocument) {
 TEST_F(Printing, AJobOfAUserUnknownHereFailsAloneAndStartsNothing) {
   sessions.logIn(carol);
   startService();
-  const int unknown = printAndWait(TestUser {"qhtest-nobody-here"}, onePagePdf("from nowhere"), "nowhere.pdf");
+  const int unknown = printAndWait(TestUser {"qhtest-nobody-here", 0, 0, {}}, onePagePdf("from nowhere"), "nowhere.pdf");
   EXPECT_EQ(handOffsOf(unknown).at(0).result, HandOffResult::UnknownUser);
   // (CUPS's log escapes the apostrophe of "job's".)
   EXPECT_NE(cups->errorLog().find("user is unknown here: no user \\\"qhtest-nobody-here\\\" on this system"),
