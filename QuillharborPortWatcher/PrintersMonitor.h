@@ -1,9 +1,11 @@
 #pragma once
 // The printer job monitor: one watcher thread per printer of the print
-// server, each on a subscription to that printer's job events, polled about
-// twice a second (the server does not hold a request open until an event
-// comes). Reports reach the owner's event loop through one locked list, in
-// the order they arrived.
+// server, each on a subscription to that printer's job events, polled twice
+// a second, and more often while a job is on its way (the server does not
+// hold a request open until an event comes). A watcher that loses the server
+// subscribes again and reports the jobs that finished meanwhile. Reports
+// reach the owner's event loop through one locked list, in the order they
+// arrived.
 
 #include <atomic>
 #include <chrono>
