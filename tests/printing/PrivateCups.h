@@ -35,6 +35,10 @@ class PrivateCups {
     for (const char* d : {"filter", "daemon", "notifier", "cgi-bin", "monitor", "driver"}) {
       if (fs::exists(fs::path("/usr/lib/cups") / d)) fs::create_symlink(fs::path("/usr/lib/cups") / d, root_ / "lib" / d);
     }
+    // A copy of cupsd runs it outside the system's AppArmor profile for
+    // /usr/sbin/cupsd, which would not let it start a backend from here.
+    fs::create_directories(root_ / "sbin");
+    fs::copy_file("/usr/sbin/cupsd", root_ / "sbin/cupsd");
     fs::copy_file(backend, root_ / "lib/backend/quillharbor");
     fs::permissions(root_ / "lib/backend/quillharbor", fs::perms(0700));
     writeFile(root_ / "etc/cups-files.conf",
@@ -62,7 +66,7 @@ class PrivateCups {
   std::string errorLog() const { return readFile(root_ / "log/error_log"); }
 
   void start() {
-    const std::string program = "/usr/sbin/cupsd";
+    const std::string program = (root_ / "sbin/cupsd").string();
     const std::string conf = (root_ / "etc/cupsd.conf").string();
     const std::string files = (root_ / "etc/cups-files.conf").string();
     std::vector<char*> argv {const_cast<char*>(program.c_str()), const_cast<char*>("-f"), const_cast<char*>("-c"),
