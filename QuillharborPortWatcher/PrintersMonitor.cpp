@@ -168,6 +168,11 @@ void TPrintMonitor::handle(platform::PrintServer& server, const platform::JobEve
     FJobInformation.TotalPages = job->totalPages;
     FJobInformation.TotalBytes = job->totalBytes;
     FJobInformation.BytesPrinted = status == TJobStatus::jsCompleted ? job->totalBytes : 0;
+    FJobInformation.Copies = job->copies;
+    // Landscape either way round. An orientation the job does not state is
+    // portrait here: dropping the report, as an unknown one would be, could
+    // drop a finished job.
+    FJobInformation.Orientation = job->orientation == 4 || job->orientation == 5;
   } else {
     // Never another job's user: a report whose user is unknown is handed to nobody.
     FJobInformation.User.clear();

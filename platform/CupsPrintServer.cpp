@@ -131,8 +131,8 @@ class CupsPrintServer final : public PrintServer {
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     static const char* const wanted[] = {"job-originating-user-name", "job-name", "job-originating-host-name",
                                          "job-state", "job-impressions", "job-impressions-completed",
-                                         "job-k-octets"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 7, nullptr, wanted);
+                                         "job-k-octets", "copies", "orientation-requested"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 9, nullptr, wanted);
     ipp_t* response = send(request, "/", error);
     if (response == nullptr) return std::nullopt;
     JobAttributes job;
@@ -152,6 +152,8 @@ class CupsPrintServer final : public PrintServer {
     job.totalPages = integer("job-impressions");
     job.pages = integer("job-impressions-completed");
     job.totalBytes = static_cast<long long>(integer("job-k-octets")) * 1024;
+    job.copies = integer("copies");
+    job.orientation = integer("orientation-requested");
     ippDelete(response);
     return job;
   }

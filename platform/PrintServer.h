@@ -34,6 +34,8 @@ struct JobAttributes {
   int pages = 0;       // job-impressions-completed
   int totalPages = 0;  // job-impressions
   long long totalBytes = 0;  // job-k-octets * 1024
+  int copies = 0;
+  int orientation = 0;  // orientation-requested: 3 portrait, 4 landscape, 5 reverse landscape, 6 reverse portrait
 };
 
 class PrintServer {

@@ -28,6 +28,9 @@ struct Report {
   std::string printer;
   TJobStatus status;
   std::string user;
+  std::string document;
+  int copies;
+  bool landscape;
   Clock::time_point at;
 };
 
@@ -78,7 +81,8 @@ class Printing : public ::testing::Test {
         loop, [socket] { return platform::connectToCups(socket); }, sessions, settings);
     service->onJobReport = [this](const portwatcher::TJobInformation& info) {
       std::lock_guard lock(mutex);
-      reports.push_back({info.JobID, info.PrinterName, info.Status, info.User, Clock::now()});
+      reports.push_back({info.JobID, info.PrinterName, info.Status, info.User, info.Document, info.Copies,
+                         info.Orientation, Clock::now()});
     };
     service->onHandOff = [this](const std::string& user, int job, HandOffResult result) {
       std::lock_guard lock(mutex);
@@ -386,12 +390,20 @@ TEST_F(Printing, MonitorWatchesEveryPrinterReportsInOrderAndOutlivesTheServer) {
   sessions.logIn(carol);
   startService();
   EXPECT_EQ(service->watchedPrinters(), (std::vector<std::string> {"Quillharbor", "Ward-Laser"}));
-  const int first = printAndWait(carol, onePagePdf("before the restart"), "first.pdf");
+  writeFile(dir / "first.pdf", onePagePdf("before the restart"));
+  const auto printed = cups->run({"/usr/bin/lp", "-U", carol.name, "-d", "Quillharbor", "-n", "2", "-o", "orientation-requested=4",
+                                  "-t", "Discharge letter", (dir / "first.pdf").string()});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const int first = std::atoi(printed.out.c_str() + printed.out.find("Quillharbor-") + 12);
+  ASSERT_TRUE(waitFor([&] { return !handOffsOf(first).empty(); }, kJobLimit));
   std::vector<TJobStatus> seen;
   for (const auto& r : reportsOf(first)) {
     if (seen.empty() || seen.back() != r.status) seen.push_back(r.status);
     EXPECT_EQ(r.user, carol.name);
     EXPECT_EQ(r.printer, "Quillharbor");
+    EXPECT_EQ(r.document, "Discharge letter");
+    EXPECT_EQ(r.copies, 2);
+    EXPECT_TRUE(r.landscape);
   }
   EXPECT_EQ(seen, (std::vector<TJobStatus> {TJobStatus::jsNew, TJobStatus::jsProcessing, TJobStatus::jsCompleted}));
 
