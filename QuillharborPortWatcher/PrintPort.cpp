@@ -108,10 +108,22 @@ bool copyAll(int from, int to, std::string* error, const std::string& source, co
   }
 }
 
-// Writes `input` to a new temporary name in `folder` and renames it to
-// `name`, flushing the file and then the folder.
+// Renames without ever replacing a file that appeared meanwhile (a job
+// waiting behind the port may just have taken its name). File systems
+// without the flag get the same from a hard link.
+bool renameNoReplace(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  ::unlinkat(folder, from.c_str(), 0);
+  return true;
+}
+
+// Writes `input` to a new temporary name in `folder` and gives it the name
+// `name`, or `fallback` when `name` was taken meanwhile, flushing the file
+// and then the folder. An existing file is never replaced.
 bool writeDurablyAt(int folder, const std::string& folderPath, const std::string& name, int input,
-                    const std::string& sourceShown, std::string* error) {
+                    const std::string& sourceShown, std::string* error, const std::string& fallback = {}) {
   const std::string temp = fs::path(platform::temporaryNameFor(name)).filename().string();
   const std::string shown = folderPath + "/" + name;
   Fd out(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -128,7 +140,8 @@ bool writeDurablyAt(int folder, const std::string& folderPath, const std::string
     ok = false;
     if (error) *error = reason(shown, errno);
   }
-  if (ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+  if (ok && !renameNoReplace(folder, temp, name) &&
+      !(errno == EEXIST && !fallback.empty() && renameNoReplace(folder, temp, fallback))) {
     ok = false;
     if (error) *error = reason(shown, errno);
   }
@@ -157,9 +170,12 @@ bool writePortFile(const std::string& home, int input, int jobId, std::string* e
   const std::string shown = documents + "/" + kPortFileName;
   bool taken = false;
   if (!portNameUsable(folder.get(), kPortFileName, shown, &taken, error)) return false;
-  const std::string name = taken ? std::string(kPortFileName) + "." + std::to_string(jobId) : kPortFileName;
+  const std::string queued = std::string(kPortFileName) + "." + std::to_string(jobId);
+  const std::string name = taken ? queued : kPortFileName;
   if (taken && !portNameUsable(folder.get(), name, documents + "/" + name, nullptr, error)) return false;
-  return writeDurablyAt(folder.get(), documents, name, input, "the print job", error);
+  // The port may be given to a waiting job between the look above and the
+  // rename: this job then waits behind it.
+  return writeDurablyAt(folder.get(), documents, name, input, "the print job", error, taken ? std::string() : queued);
 }
 
 namespace {
@@ -175,19 +191,29 @@ bool promoteWaitingJob(int folder) {
   }
   const std::string prefix = std::string(kPortFileName) + ".";
   long oldest = -1;
+  std::string claimed;  // a job claimed for a hand-off that never finished
   while (const dirent* e = ::readdir(entries)) {
     const std::string name = e->d_name;
     if (name.rfind(prefix, 0) != 0) continue;
+    if (name.size() > prefix.size() + 11 && name.compare(name.size() - 11, 11, ".part.taken") == 0) {
+      if (claimed.empty() || name < claimed) claimed = name;
+      continue;
+    }
     const std::string number = name.substr(prefix.size());
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) continue;
     const long job = std::stol(number);
     if (oldest < 0 || job < oldest) oldest = job;
   }
   ::closedir(entries);
+  // A claimed job is older than any waiting one: it goes first.
+  if (!claimed.empty() && portNameUsable(folder, claimed, claimed, nullptr, nullptr) &&
+      renameNoReplace(folder, claimed, kPortFileName)) {
+    return true;
+  }
   if (oldest < 0) return false;
   const std::string name = prefix + std::to_string(oldest);
   if (!portNameUsable(folder, name, name, nullptr, nullptr)) return false;
-  return ::renameat2(folder, name.c_str(), folder, kPortFileName, RENAME_NOREPLACE) == 0;
+  return renameNoReplace(folder, name, kPortFileName);
 }
 
 }  // namespace
@@ -205,7 +231,12 @@ Taken takePortFile(const std::string& home, std::string* error) {
   const std::string shown = documents + "/" + kPortFileName;
   bool exists = false;
   if (!portNameUsable(folder.get(), kPortFileName, shown, &exists, error)) return Taken::Refused;
-  if (!exists) return Taken::NoPortFile;
+  // A job may wait behind an empty port (its turn came while the service
+  // was away, or a hand-off stopped half-way): it takes the port now.
+  if (!exists && (!promoteWaitingJob(folder.get()) ||
+                  !portNameUsable(folder.get(), kPortFileName, shown, &exists, error) || !exists)) {
+    return Taken::NoPortFile;
+  }
 
   // The program reads one print file at a time: the next one waits until it
   // has taken the previous one.
@@ -227,7 +258,8 @@ Taken takePortFile(const std::string& home, std::string* error) {
   }
   const std::string claimedShown = documents + "/" + claimed;
   // A job written meanwhile is newer than the refused one: it keeps the name.
-  auto putBack = [&] { ::renameat2(folder.get(), claimed.c_str(), folder.get(), kPortFileName, RENAME_NOREPLACE); };
+  // Failing that, the claimed name stays and the next look promotes it.
+  auto putBack = [&] { renameNoReplace(folder.get(), claimed, kPortFileName); };
   // The name was checked before the rename; what was renamed is checked again
   // once open, since the user may have swapped it in between.
   Fd source(::openat(folder.get(), claimed.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

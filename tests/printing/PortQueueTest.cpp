@@ -1,0 +1,79 @@
+// The queue in a user's print port, called directly as the daemon's child
+// and the backend call it: jobs that wait behind an empty port, or that a
+// hand-off claimed and never finished, reach the program; a job is never
+// written over another.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PrintPort.h"
+#include "common/TestSupport.h"
+
+namespace qh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PortQueue : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(documents); }
+
+  // Feeds `text` to writePortFile as the backend does with the job.
+  bool writeJob(const std::string& text, int job) {
+    const fs::path source = dir / ("job" + std::to_string(job));
+    writeFile(source, text);
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    const bool ok = printport::writePortFile(home.string(), fd, job, &error);
+    ::close(fd);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+
+  TempDir dir;
+  fs::path home = dir / "home";
+  fs::path documents = home / "Documents";
+  ScopedEnv xdg {"XDG_CONFIG_HOME", std::nullopt};
+};
+
+TEST_F(PortQueue, WaitingAndClaimedJobsReachTheProgramInTurn) {
+  const fs::path handedOff = printport::handedOffFileOf(home.string());
+  const struct {
+    const char* name;
+    const char* file;  // in Documents, with the port itself empty
+  } cases[] = {
+      {"a job waiting behind an empty port", "QuillharborPort.42"},
+      {"a job a hand-off claimed and never finished", "QuillharborPort.a1b2c3.part.taken"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove(handedOff);
+    writeFile(documents / k.file, std::string("document of ") + k.name);
+    std::string error;
+    EXPECT_EQ(printport::takePortFile(home.string(), &error), printport::Taken::Moved) << error;
+    EXPECT_EQ(readFile(handedOff), std::string("document of ") + k.name);
+    EXPECT_TRUE(fs::is_empty(documents));
+  }
+}
+
+TEST_F(PortQueue, AJobNeverReplacesAnotherInThePort) {
+  ASSERT_TRUE(writeJob("first", 7));
+  ASSERT_TRUE(writeJob("second", 8));  // waits behind the first
+  EXPECT_EQ(readFile(documents / "QuillharborPort"), "first");
+  EXPECT_EQ(readFile(documents / "QuillharborPort.8"), "second");
+  std::string error;
+  EXPECT_EQ(printport::takePortFile(home.string(), &error), printport::Taken::MovedMoreWaiting) << error;
+  EXPECT_EQ(readFile(printport::handedOffFileOf(home.string())), "first");
+  EXPECT_EQ(readFile(documents / "QuillharborPort"), "second");
+  // The program has not read the first yet: the second waits, nothing is lost.
+  EXPECT_EQ(printport::takePortFile(home.string(), &error), printport::Taken::Busy);
+  EXPECT_EQ(readFile(documents / "QuillharborPort"), "second");
+}
+
+}  // namespace
+}  // namespace qh::test
