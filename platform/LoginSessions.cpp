@@ -6,12 +6,14 @@
 // guesses ("wayland-0", ~/.Xauthority).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <systemd/sd-login.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -33,7 +35,18 @@ std::string managerEnvironment(uid_t uid, const std::string& runtimeDir, const s
       *user,
       [&](std::string* said) {
         int fds[2];
-        if (::pipe(fds) != 0) return 1;
+        if (::pipe2(fds, O_CLOEXEC) != 0) return 1;
+        // The daemon blocks SIGTERM (its event loop takes it): unblocked and
+        // at its default, it lets "timeout" stop what overruns.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -45,14 +58,19 @@ std::string managerEnvironment(uid_t uid, const std::string& runtimeDir, const s
                         const_cast<char*>("systemctl"), const_cast<char*>("--user"),
                         const_cast<char*>("show-environment"), nullptr};
         pid_t pid = -1;
-        const bool started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp) == 0;
+        const bool started = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp) == 0;
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         ::close(fds[1]);
         char buffer[4096];
-        for (ssize_t n; started && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said->append(buffer, n);
+        for (ssize_t n; started && said->size() < 65536 && (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+          if (n > 0) said->append(buffer, static_cast<std::size_t>(n));
+          else if (errno != EINTR) break;
+        }
         ::close(fds[0]);
         int status = 0;
-        if (started) ::waitpid(pid, &status, 0);
+        while (started && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         return started && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
       },
       &output);
@@ -118,9 +136,11 @@ class LoginSessions final : public UserSessions {
     s.runtimeDir = "/run/user/" + std::to_string(uid);
     if (type == "wayland") s.waylandDisplay = "wayland-0";
     if (s.display.empty() && s.waylandDisplay.empty()) return std::nullopt;
+    // The runtime folder is the user's: a link there could name another
+    // user's bus, which the program would then be given.
     struct stat st {};
     const std::string bus = s.runtimeDir + "/bus";
-    if (::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) s.busAddress = "unix:path=" + bus;
+    if (::lstat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == uid) s.busAddress = "unix:path=" + bus;
     if (askManager && !s.busAddress.empty()) takeDisplayFromManager(managerEnvironment(uid, s.runtimeDir, s.busAddress), s);
     return s;
   }

@@ -1,17 +1,109 @@
 #include "StartAsUser.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
 #include "Files.h"
 
 namespace qh::platform {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStartTimeLimit {10000};
+
+void writeText(int fd, const void* bytes, std::size_t size) {
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void writeText(int fd, const char* text) { writeText(fd, text, std::strlen(text)); }
+
+// Nothing of the daemon is handed to the program: every descriptor above
+// stderr closes when it runs (the pipe that reports a failure until then).
+void closeOnExecAbove2() {
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  rlimit limit {};
+  const long last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                        ? static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1048576))
+                        : 65536;
+  for (long fd = 3; fd < last; ++fd) {
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+// The forked side: no exception may leave it, or a copy of the daemon would
+// go on running in the caller's code.
+[[noreturn]] void startInChild(const UserAccount& user, const ProgramStart& start, char* const* argv,
+                               char* const* envp, const int pipeFds[2]) {
+  try {
+    ::close(pipeFds[0]);
+    const int out = pipeFds[1];
+    // The middle process ends at once, so that the program is adopted by
+    // init (or the subreaper) instead of waiting as our zombie.
+    const pid_t program = ::fork();
+    if (program < 0) {
+      writeText(out, "fork: ");
+      writeText(out, std::strerror(errno));
+      ::_exit(127);
+    }
+    if (program > 0) ::_exit(0);
+    const pid_t self = ::getpid();
+    writeText(out, &self, sizeof self);
+    auto report = [&](const char* what, const char* why) {
+      writeText(out, what);
+      writeText(out, why);
+      ::_exit(127);
+    };
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (null > 2) ::close(null);
+    }
+    closeOnExecAbove2();
+    std::string why;
+    if (!dropToUser(user, &why)) report("", why.c_str());
+    if (::chdir(start.workingFolder.c_str()) != 0 && ::chdir(user.home.c_str()) != 0 && ::chdir("/") != 0) {
+      report("chdir: ", std::strerror(errno));
+    }
+    ::umask(077);
+    ::execve(start.program.c_str(), argv, envp);
+    const int err = errno;
+    writeText(out, start.program.c_str());
+    report(": ", std::strerror(err));
+  } catch (...) {
+  }
+  ::_exit(127);
+}
+
+}  // namespace
 
 bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string* error) {
   // Everything the child needs is built before the fork.
@@ -38,47 +130,52 @@ bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string
     ::close(pipeFds[1]);
     return false;
   }
-  if (middle == 0) {
-    // The middle process ends at once, so that the program is adopted by
-    // init (or the subreaper) instead of waiting as our zombie.
-    ::close(pipeFds[0]);
-    if (::fork() != 0) ::_exit(0);
-    auto report = [&](const std::string& text) {
-      writeAll(pipeFds[1], text);
-      ::_exit(127);
-    };
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-    ::setsid();
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      if (null > 2) ::close(null);
-    }
-    std::string why;
-    if (!dropToUser(user, &why)) report(why);
-    if (::chdir(start.workingFolder.c_str()) != 0 && ::chdir(user.home.c_str()) != 0) ::chdir("/");
-    ::umask(077);
-    ::execve(start.program.c_str(), argv.data(), envp.data());
-    report(start.program + ": " + std::strerror(errno));
-  }
+  if (middle == 0) startInChild(user, start, argv.data(), envp.data(), pipeFds);
   ::close(pipeFds[1]);
+  // The middle process is root's and ends at once.
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
+  const int readEnd = pipeFds[0];
+  ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+  // Until the program runs, the pipe is open: the user can stop the process
+  // after it has become theirs, and the daemon must not wait with it.
   std::string said;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
+  bool open = true;
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeLimit;
+  while (open) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd {readEnd, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0) continue;
+    char buffer[512];
+    for (;;) {
+      const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+      if (n > 0 && said.size() < 65536) said.append(buffer, static_cast<std::size_t>(n));
+      if (n > 0 || (n < 0 && errno == EINTR)) continue;
+      if (n == 0 || errno != EAGAIN) open = false;
+      break;
+    }
   }
-  ::close(pipeFds[0]);
-  if (!said.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  ::close(readEnd);
+  const bool middleOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // The program's process says its pid first; the rest is why it failed.
+  pid_t program = -1;
+  if (middleOk && said.size() >= sizeof program) {
+    std::memcpy(&program, said.data(), sizeof program);
+    said.erase(0, sizeof program);
+  }
+  if (open) {
+    // Still open, so the process has neither run the program nor ended:
+    // the pid is still its own.
+    if (program > 0) ::kill(program, SIGKILL);
+    if (error) {
+      *error = "the start as user " + user.name + " did not finish within " +
+               std::to_string(kStartTimeLimit.count() / 1000) + " s and was stopped";
+    }
+    return false;
+  }
+  if (!middleOk || program <= 0 || !said.empty()) {
     if (error) *error = said.empty() ? std::string("the start as user ") + user.name + " failed" : said;
     return false;
   }

@@ -19,8 +19,10 @@ struct ProgramStart {
 
 // Drops to the user (groups, gid, uid) in a new session of processes, moves
 // to the working folder (the home when that fails), and runs the program
-// with stdin, stdout and stderr on /dev/null. True when the program was
-// started; otherwise `error` says which step failed and why.
+// with stdin, stdout and stderr on /dev/null and no other descriptor of the
+// caller. True when the program was started; otherwise `error` says which
+// step failed and why. Waits at most 10 s for the program to start: a start
+// that has not got that far by then is killed and reported failed.
 bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string* error);
 
 }  // namespace qh::platform

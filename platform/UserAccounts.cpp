@@ -2,13 +2,21 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
+#include <sstream>
 
 #include "Files.h"
 
@@ -35,6 +43,8 @@ std::optional<UserAccount> accountFrom(const passwd* pw) {
   return user;
 }
 
+constexpr uid_t kNobodyUid = 65534;
+
 template <typename Key, typename Lookup>
 std::optional<UserAccount> lookUp(const Key& key, Lookup lookup, const std::string& what, std::string* error) {
   passwd entry {};
@@ -45,8 +55,108 @@ std::optional<UserAccount> lookUp(const Key& key, Lookup lookup, const std::stri
     if (error) *error = "no user " + what + " on this system" + (rc != 0 ? std::string(" (") + std::strerror(rc) + ")" : "");
     return std::nullopt;
   }
+  // Services' accounts own no documents; acting for them would let a job
+  // attributed to one of them write where that service keeps its files.
+  const uid_t first = firstPersonUid();
+  if (found->pw_uid < first || found->pw_uid == kNobodyUid) {
+    if (error) {
+      *error = "user " + std::string(found->pw_name) + " (uid " + std::to_string(found->pw_uid) +
+               ") is a system account, not a person's (people's accounts start at uid " + std::to_string(first) +
+               ")";
+    }
+    return std::nullopt;
+  }
   return accountFrom(found);
 }
+
+// What is left of a child after the fork: the daemon's handlers and its
+// blocked signals (it takes SIGTERM through its event loop) would keep the
+// kill of a stopped child, or of what it starts, from working as usual.
+void defaultSignals() {
+  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Without allocating: the child may have run out of memory.
+void writeText(int fd, const char* text) {
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = ::write(fd, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+constexpr std::size_t kSaidLimit = 65536;
+
+void keep(std::string& text, const char* bytes, std::size_t n) {
+  if (text.size() < kSaidLimit) text.append(bytes, std::min(n, kSaidLimit - text.size()));
+}
+
+[[noreturn]] void doWorkAsUser(const UserAccount& user, const WorkAsUser& work, int out, pid_t parent) {
+  int result = 126;
+  try {
+    defaultSignals();
+    std::string text;
+    if (dropToUser(user, &text)) {
+      // A child whose parent died (the backend ended by CUPS) is not left
+      // behind as the user's. Changing the uid cleared the setting: set it now.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(126);
+      result = work(&text);
+    }
+    writeAll(out, text);
+  } catch (const std::exception& e) {
+    writeText(out, "the work as the user failed: ");
+    writeText(out, e.what());
+    result = 126;
+  } catch (...) {
+    writeText(out, "the work as the user failed");
+    result = 126;
+  }
+  ::_exit(result);
+}
+
+int pidfdOf(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+uid_t firstPersonUid() {
+  uid_t first = 1000;
+  const int fd = ::open("/etc/login.defs", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return first;
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[4096];
+    for (ssize_t n; text.size() < 1048576 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  }
+  ::close(fd);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, value;
+    if (!(words >> name >> value) || name != "UID_MIN") continue;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(value.c_str(), &end, 0);
+    if (errno == 0 && end != value.c_str() && *end == '\0' && v > 0 && v < kNobodyUid) first = static_cast<uid_t>(v);
+  }
+  return first;
+}
+
+namespace {
 
 std::string unquote(std::string value) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
@@ -87,12 +197,14 @@ bool dropToUser(const UserAccount& user, std::string* error) {
   return true;
 }
 
-int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said) {
+int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said,
+              std::chrono::milliseconds timeLimit) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     if (said) *said = std::string("pipe: ") + std::strerror(errno);
     return -1;
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     if (said) *said = std::string("fork: ") + std::strerror(errno);
@@ -102,33 +214,82 @@ int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said
   }
   if (pid == 0) {
     ::close(pipeFds[0]);
-    std::string text;
-    int result = 126;
-    if (dropToUser(user, &text)) result = work(&text);
-    writeAll(pipeFds[1], text);
-    ::_exit(result);
+    doWorkAsUser(user, work, pipeFds[1], parent);
   }
   ::close(pipeFds[1]);
+  const int readEnd = pipeFds[0];
+  ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+  // Without pidfds (kernels before 5.3) the end is looked for every 20 ms.
+  const int exitFd = pidfdOf(pid);
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   std::string text;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
-  }
-  ::close(pipeFds[0]);
+  char buffer[4096];
+  bool pipeOpen = true;
+  bool exited = false;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  auto drain = [&] {
+    for (;;) {
+      const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+      if (n > 0) {
+        keep(text, buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno != EAGAIN) pipeOpen = false;
+      return;
+    }
+  };
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) {
+      if (r < 0) status = -1;
+      exited = true;
+      // All it wrote is in the pipe now; something it left running may
+      // keep the pipe open, but is not waited for.
+      if (pipeOpen) drain();
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fds[2] = {{pipeOpen ? readEnd : -1, POLLIN, 0}, {exitFd, POLLIN, 0}};
+    const int wait = static_cast<int>(std::min<long long>(left.count(), exitFd >= 0 ? 1000 : 20));
+    if (::poll(fds, 2, wait) > 0 && fds[0].revents != 0) drain();
   }
-  const int result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (result == -1 && text.empty()) text = "the work as user " + user.name + " ended abnormally";
+  ::close(readEnd);
+  if (exitFd >= 0) ::close(exitFd);
+  if (!exited) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (said) {
+      const auto ms = timeLimit.count();
+      *said = "the work as user " + user.name + " did not end within " +
+              (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") + " and was stopped";
+    }
+    return -1;
+  }
+  const int result = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (result == -1 && text.empty()) {
+    text = "the work as user " + user.name + " ended abnormally" +
+           (status != -1 && WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")" : "");
+  }
   if (said) *said = text;
   return result > 125 ? -1 : result;
 }
 
 std::string documentsFolderOf(const std::string& home) {
   const std::string fallback = home + "/Documents";
-  std::ifstream in(home + "/.config/user-dirs.dirs");
+  const std::string file = home + "/.config/user-dirs.dirs";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fallback;
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[4096];
+    for (ssize_t n; text.size() < kSaidLimit && (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  }
+  ::close(fd);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOCUMENTS_DIR=";

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +24,10 @@ struct UserAccount {
 };
 
 // The system's account of that name or uid with its groups; nothing (and the
-// reason in `error`) for a user the system does not know.
+// reason in `error`) for a user the system does not know, for root and for
+// the system's own accounts (uid below UID_MIN of /etc/login.defs, 1000
+// without one, and "nobody"): a job attributed to "lp" or "www-data" is
+// never written or handed off in their folders.
 std::optional<UserAccount> lookUpUser(const std::string& name, std::string* error);
 std::optional<UserAccount> lookUpUser(uid_t uid, std::string* error);
 
@@ -31,17 +35,26 @@ std::optional<UserAccount> lookUpUser(uid_t uid, std::string* error);
 // that nothing of root is left to regain. Refuses to "drop" to root.
 bool dropToUser(const UserAccount& user, std::string* error);
 
+// The smallest uid of a person's account: UID_MIN of /etc/login.defs, else 1000.
+uid_t firstPersonUid();
+
 // Runs `work` in a child process that has dropped to the user and waits for
-// it. Returns what the work returned (0 to 125), or -1 when it could not run
-// as the user; `said` holds what the work (or the failed drop) wrote into its
-// argument. The work must not touch threads or locks of the parent: it runs
-// in a fork.
+// it, at most `timeLimit`: the user can stop that child or make it wait on
+// something of theirs, and the caller must not wait with it. A child still
+// running then is killed and reaped. Returns what the work returned (0 to
+// 125), or -1 when it could not run as the user, threw, or ran out of time;
+// `said` holds what the work (or the failed drop) wrote into its argument,
+// or why it failed. The work must not touch threads or locks of the parent:
+// it runs in a fork, with default signal handling and nothing blocked.
 using WorkAsUser = std::function<int(std::string* said)>;
-int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said);
+inline constexpr std::chrono::milliseconds kWorkAsUserTimeLimit {10000};
+int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said,
+              std::chrono::milliseconds timeLimit = kWorkAsUserTimeLimit);
 
 // The user's Documents folder from "~/.config/user-dirs.dirs"
 // (XDG_DOCUMENTS_DIR), else "~/Documents". Reads the user's file: call it
-// only as that user.
+// only as that user. Only a regular file is read (not through a link, never
+// waiting on a FIFO); anything else counts as no file.
 std::string documentsFolderOf(const std::string& home);
 
 }  // namespace qh::platform

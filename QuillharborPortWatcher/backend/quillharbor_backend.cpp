@@ -8,10 +8,18 @@
 // and the job's state message. A job that cannot be written fails with
 // status 1; the queue is created with the error policy "abort-job", so one
 // bad job never stops the printer for everybody else.
+//
+// The backend stays root and waits for the user's part, done by a child that
+// has become the user, for at most a minute: the user can stop that child or
+// make it wait on something in their folders, and the queue of every user
+// waits while the backend does. A job whose user's part does not end in time
+// fails; the next job is printed.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +27,55 @@
 #include <string>
 
 #include "PrintPort.h"
+#include "platform/Files.h"
 #include "platform/UserAccounts.h"
 
 namespace {
 
 constexpr int kBackendOk = 0;
 constexpr int kBackendFailed = 1;
+constexpr std::chrono::seconds kUserPartTimeLimit {60};
 
 int fail(const std::string& job, const std::string& text) {
   std::fprintf(stderr, "ERROR: Quillharbor job %s: %s\n", job.c_str(), text.c_str());
   return kBackendFailed;
+}
+
+// A job that comes through CUPS's filters (stdin, a pipe) is kept in an
+// unnamed file of CUPS's temporary folder first: the filters may take long,
+// and only the user's part of the job is held to the time limit.
+int keepInput(int input, std::string* error) {
+  struct stat st {};
+  if (::fstat(input, &st) == 0 && S_ISREG(st.st_mode)) return input;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+  int kept = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (kept < 0) {
+    std::string name = folder + "/quillharbor-XXXXXX";
+    kept = ::mkostemp(name.data(), O_CLOEXEC);
+    if (kept >= 0) ::unlink(name.c_str());
+  }
+  if (kept < 0) {
+    *error = folder + ": " + std::strerror(errno);
+    return -1;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(input, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || !qh::platform::writeAll(kept, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+      *error = std::string("the print job could not be kept: ") + std::strerror(errno);
+      ::close(kept);
+      return -1;
+    }
+  }
+  if (::lseek(kept, 0, SEEK_SET) != 0) {
+    *error = std::string("the print job could not be kept: ") + std::strerror(errno);
+    ::close(kept);
+    return -1;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -55,13 +102,20 @@ int main(int argc, char* argv[]) {
 
   std::string error;
   const auto user = qh::platform::lookUpUser(userName, &error);
-  if (!user) return fail(job, "the job's user is unknown here: " + error);
+  if (!user) return fail(job, "not written: " + error);
   if (::geteuid() != 0) {
     return fail(job, "the backend must run as root to write as the job's user (install it with mode 0700)");
   }
-  // From here on nothing of root is left: the user's folders are opened with the user's rights only.
-  if (!qh::platform::dropToUser(*user, &error)) return fail(job, error);
-  if (!qh::printport::writePortFile(user->home, input, std::atoi(job.c_str()), &error)) return fail(job, error);
+  if (input == STDIN_FILENO) input = keepInput(input, &error);
+  if (input < 0) return fail(job, error);
+  // The child becomes the user before it touches anything in their folders.
+  const int jobId = std::atoi(job.c_str());
+  std::string said;
+  const int written = qh::platform::runAsUser(
+      *user,
+      [&](std::string* text) { return qh::printport::writePortFile(user->home, input, jobId, text) ? 0 : 1; },
+      &said, kUserPartTimeLimit);
+  if (written != 0) return fail(job, said.empty() ? "not written for " + user->name : said);
   std::fprintf(stderr, "INFO: Quillharbor job %s written for %s\n", job.c_str(), user->name.c_str());
   return kBackendOk;
 }

@@ -70,6 +70,12 @@ TEST_F(PrintPort, BackendWritesTheJobAsTheUserIntoTheirDocumentsFolder) {
                                        t.carol.name, (t.dir / "job.pdf").string()});
        },
        "Documents"},
+      {"job through a pipe from CUPS's filters",
+       [](PrintPort& t) {
+         return runProgram("/bin/sh", {"-c", std::string("cat \"$2\" | \"$0\" 42 \"$1\" title 1 ''"), QH_BACKEND,
+                                       t.carol.name, (t.dir / "job.pdf").string()});
+       },
+       "Documents"},
       {"folder named in user-dirs.dirs",
        [](PrintPort& t) {
          writeFile(t.carol.home / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
@@ -115,8 +121,10 @@ TEST_F(PrintPort, BackendFailsAJobItCannotWriteAsItsOwnUser) {
     std::function<void(PrintPort&)> plant;
     const char* said;
   } cases[] = {
-      {"a user the system does not know", "qhtest-nobody-here", [](PrintPort&) {}, "unknown"},
-      {"a job of root", "root", [](PrintPort&) {}, "root"},
+      {"a user the system does not know", "qhtest-nobody-here", [](PrintPort&) {}, "no user \"qhtest-nobody-here\""},
+      {"a job of root", "root", [](PrintPort&) {}, "user root (uid 0) is a system account"},
+      {"a job of the print system's account", "lp", [](PrintPort&) {}, "user lp (uid 7) is a system account"},
+      {"a job of the web server's account", "www-data", [](PrintPort&) {}, "user www-data (uid 33) is a system account"},
       {"the print file is a link to root's file", "qhtest-carol",
        [](PrintPort& t) {
          fs::create_directories(t.carol.documents());

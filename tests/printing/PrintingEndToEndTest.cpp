@@ -341,8 +341,8 @@ TEST_F(Printing, AJobOfAUserUnknownHereFailsAloneAndStartsNothing) {
   startService();
   const int unknown = printAndWait(TestUser {"qhtest-nobody-here", 0, 0, {}}, onePagePdf("from nowhere"), "nowhere.pdf");
   EXPECT_EQ(handOffsOf(unknown).at(0).result, HandOffResult::UnknownUser);
-  // (CUPS's log escapes the apostrophe of "job's".)
-  EXPECT_NE(cups->errorLog().find("user is unknown here: no user \\\"qhtest-nobody-here\\\" on this system"),
+  // (CUPS's log escapes the quotes.)
+  EXPECT_NE(cups->errorLog().find("not written: no user \\\"qhtest-nobody-here\\\" on this system"),
             std::string::npos);
   EXPECT_NE(cups->errorLog().find("[Job " + std::to_string(unknown) + "] Job aborted"), std::string::npos);
   const std::string pdf = onePagePdf("printed after the failed job");

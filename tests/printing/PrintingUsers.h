@@ -23,6 +23,7 @@
 
 #include "common/RunProgram.h"
 #include "common/TestSupport.h"
+#include "platform/UserAccounts.h"
 #include "platform/UserSessions.h"
 
 namespace qh::test {
@@ -37,7 +38,8 @@ struct TestUser {
   std::filesystem::path handedOff() const { return home / ".local/share/Quillharbor/QuillharborPort.xps"; }
 };
 
-// The user (a system user without a login shell), its home now `home`.
+// The user (a person's account, uid from UID_MIN up, without a login shell:
+// the root programs act for no system account), its home now `home`.
 inline std::optional<TestUser> testUser(const std::string& name, const std::filesystem::path& home) {
   // Other tests may be adding their users at the same moment: the user
   // database is locked then, for a moment.
@@ -48,13 +50,17 @@ inline std::optional<TestUser> testUser(const std::string& name, const std::file
     }
     return false;
   };
+  // Made as a system user by earlier versions of these tests: made again.
+  if (const passwd* old = ::getpwnam(name.c_str()); old != nullptr && old->pw_uid < platform::firstPersonUid()) {
+    if (!change("/usr/sbin/userdel", {name})) return std::nullopt;
+  }
   const bool ok = ::getpwnam(name.c_str()) == nullptr
-                      ? change("/usr/sbin/useradd", {"--system", "--no-create-home", "--home-dir", home.string(),
-                                                     "--shell", "/usr/sbin/nologin", name})
+                      ? change("/usr/sbin/useradd", {"--no-create-home", "--home-dir", home.string(), "--shell",
+                                                     "/usr/sbin/nologin", name})
                       : change("/usr/sbin/usermod", {"-d", home.string(), name});
   if (!ok) return std::nullopt;
   const passwd* pw = ::getpwnam(name.c_str());
-  if (pw == nullptr || pw->pw_dir != home.string()) return std::nullopt;
+  if (pw == nullptr || pw->pw_dir != home.string() || pw->pw_uid < platform::firstPersonUid()) return std::nullopt;
   TestUser user {name, pw->pw_uid, pw->pw_gid, home};
   std::filesystem::create_directories(home);
   if (::chown(home.c_str(), user.uid, user.gid) != 0) return std::nullopt;
