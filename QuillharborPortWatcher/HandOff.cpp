@@ -99,7 +99,7 @@ bool JobHandOff::StartProcessAsCurrentUser(const platform::UserAccount& user, co
   return true;
 }
 
-std::vector<std::string> JobHandOff::removeStalePortFiles() {
+std::vector<std::string> JobHandOff::portFoldersOfUsersLoggedIn() {
   log::LogMethod method("GetDocumentsFolderForUser");
   std::vector<std::string> folders;
   for (const uid_t uid : sessions_.usersWithActiveSessions()) {
@@ -107,18 +107,18 @@ std::vector<std::string> JobHandOff::removeStalePortFiles() {
     const auto user = platform::lookUpUser(uid, &error);
     if (!user || user->uid == 0) continue;
     std::string said;
-    const int ok = platform::runAsUser(
-        *user,
-        [&](std::string* text) {
-          *text = platform::documentsFolderOf(user->home);
-          std::string why;
-          if (printport::removeStalePortFile(user->home, &why)) return 0;
-          *text += "\n" + why;
-          return 1;
-        },
-        &said);
-    if (ok != 0) log::warning("Stale print file of " + user->name + " not removed: " + said);
-    folders.push_back(said.substr(0, said.find('\n')));
+    // The user's own folder settings decide where Documents is: read as the user.
+    if (platform::runAsUser(
+            *user,
+            [&](std::string* text) {
+              *text = platform::documentsFolderOf(user->home);
+              return 0;
+            },
+            &said) != 0) {
+      log::warning("Documents folder of " + user->name + " not found: " + said);
+      continue;
+    }
+    folders.push_back(said);
   }
   return folders;
 }

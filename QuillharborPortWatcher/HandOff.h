@@ -39,9 +39,9 @@ class JobHandOff {
   HandOffResult handOff(const std::string& userName, int jobId,
                         const std::function<void(const std::string&)>& writeEvent, bool quietIfNothing = false);
 
-  // Removes the print port file of every user with an active session, left
-  // from before the daemon started; returns each one's Documents folder.
-  std::vector<std::string> removeStalePortFiles();
+  // The Documents folder (where the print port is) of every user with an
+  // active session, found as that user.
+  std::vector<std::string> portFoldersOfUsersLoggedIn();
 
   platform::UserSessions& sessions() { return sessions_; }
 

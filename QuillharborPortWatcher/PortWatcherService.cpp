@@ -38,14 +38,17 @@ void TQuillharborPortWatcherSvc::NtServiceStart() {
   FMonitor->setActive(true);
   stored_job.clear();
   writeEvent("startup: 1");
-  // A print file left from before the start belongs to no job this service
-  // saw finish: the Part's rule, for every user logged in now rather than the
-  // first session only.
-  const auto folders = handOff_.removeStalePortFiles();
+  // A print file left in the port of a user logged in now is a job this
+  // service did not hand off (it was stopped or restarted meanwhile, as a
+  // package upgrade does): the first look hands it off like a job kept for
+  // a login, instead of removing a document its user printed. The user can
+  // still say "Don't print". Done before the first job can be reported, so
+  // it never takes a new job's file from under that job's own hand-off.
+  const auto folders = handOff_.portFoldersOfUsersLoggedIn();
   if (folders.empty()) writeEvent("");
   for (const auto& folder : folders) writeEvent(folder);
+  handOffForNewLogins();
   writeEvent("startup:4 ");
-  for (const uid_t uid : handOff_.sessions().usersWithActiveSessions()) loggedIn_.insert(uid);
   loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
 }
 
@@ -129,6 +132,11 @@ void TQuillharborPortWatcherSvc::recheckWaiting() {
       handOffJob(user, jobId);
     }
   }
+  handOffForNewLogins(looked);
+  loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
+}
+
+void TQuillharborPortWatcherSvc::handOffForNewLogins(const std::set<std::string>& looked) {
   // A user who logs in may have a job waiting in the port that this service
   // does not know of (kept while it was stopped, or before it restarted).
   std::set<uid_t> now;
@@ -145,7 +153,6 @@ void TQuillharborPortWatcherSvc::recheckWaiting() {
     handOffJob(account->name, 0);
   }
   loggedIn_ = std::move(now);
-  loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
 }
 
 }  // namespace qh::portwatcher

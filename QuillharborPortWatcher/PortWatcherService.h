@@ -56,6 +56,9 @@ class TQuillharborPortWatcherSvc {
   void svtmr1Timer();
   void handOffJob(const std::string& user, int jobId);
   void recheckWaiting();
+  // Hands off what waits in the port of each user logged in since the last
+  // look, unless `looked` already did.
+  void handOffForNewLogins(const std::set<std::string>& looked = {});
   void writeEvent(const std::string& text);
 
   EventLoop& loop_;

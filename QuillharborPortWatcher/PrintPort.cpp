@@ -293,20 +293,4 @@ Taken takePortFile(const std::string& home, std::string* error) {
   return more ? Taken::MovedMoreWaiting : Taken::Moved;
 }
 
-bool removeStalePortFile(const std::string& home, std::string* error) {
-  const std::string documents = platform::documentsFolderOf(home);
-  std::string why;
-  Fd folder(openDocuments(documents, false, &why));
-  if (folder.get() < 0) {
-    if (errno == ENOENT) return true;
-    if (error) *error = why;
-    return false;
-  }
-  if (::unlinkat(folder.get(), kPortFileName, 0) != 0 && errno != ENOENT) {
-    if (error) *error = reason(documents + "/" + kPortFileName, errno);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace qh::printport

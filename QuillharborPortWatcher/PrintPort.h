@@ -40,8 +40,5 @@ enum class Taken {
 // the port's name.
 Taken takePortFile(const std::string& home, std::string* error);
 
-// Removes a port file left from before the daemon started; true when there
-// is none afterwards.
-bool removeStalePortFile(const std::string& home, std::string* error);
 
 }  // namespace qh::printport

@@ -452,18 +452,27 @@ TEST_F(Printing, DaemonRunsAsRootOnlyAndStopsWhenAsked) {
   EXPECT_NE(readFile(log).find("Printer = \"Quillharbor\""), std::string::npos);
 }
 
-TEST_F(Printing, StartUpRemovesPrintFilesLeftFromBeforeForUsersLoggedIn) {
+// A restart of the service (a package upgrade) must not cost a document
+// that waited in a port: it is handed off to the user logged in, once.
+TEST_F(Printing, StartUpHandsOffPrintFilesLeftFromBeforeForUsersLoggedIn) {
+  const std::string pdf = onePagePdf("left from before");
   for (const TestUser* u : {&carol, &dave}) {
     fs::create_directories(u->documents());
-    writeFile(u->portFile(), "left from before\n");
+    writeFile(u->portFile(), pdf);
     for (const auto& p : {u->documents(), u->portFile()}) ::chown(p.c_str(), u->uid, u->gid);
   }
   sessions.logIn(carol);
   startService();
-  EXPECT_FALSE(fs::exists(carol.portFile()));
   EXPECT_TRUE(hasEvent(carol.documents().string()));
-  // Dave is not logged in: what waits in his port may be a job kept for his next login.
-  EXPECT_EQ(readFile(dave.portFile()), "left from before\n");
+  const auto record = awaitRecord(carol, 1);
+  ASSERT_FALSE(record.empty());
+  expectStartedAs(carol, record);
+  EXPECT_EQ(documentOf(carol, 0), pdf);
+  EXPECT_FALSE(fs::exists(carol.portFile()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three more looks start nothing more
+  EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), 1u);
+  // Dave is not logged in: his job waits for his next login.
+  EXPECT_EQ(readFile(dave.portFile()), pdf);
 }
 
 }  // namespace
