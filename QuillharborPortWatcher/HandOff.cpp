@@ -4,6 +4,7 @@
 
 #include "PrintPort.h"
 #include "platform/Log.h"
+#include "platform/Processes.h"
 #include "platform/StartAsUser.h"
 
 namespace qh::portwatcher {
@@ -48,15 +49,25 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
   const std::string moved = printport::handedOffFileOf(user->home);
   std::string said;
   const int taken = platform::runAsUser(
-      *user, [&](std::string* text) { return static_cast<int>(printport::takePortFile(user->home, text)); }, &said);
+      *user, [&](std::string* text) { return static_cast<int>(printport::takePortFile(user->home, text)); }, &said,
+      printport::kCopyAsUserTimeLimit);
   if (taken == static_cast<int>(printport::Taken::NoPortFile)) {
     if (!quietIfNothing) writeEvent(job + ": no print file in the user's print port; nothing started");
     return HandOffResult::NoPrintFile;
   }
   if (taken == static_cast<int>(printport::Taken::Busy)) {
     log::text("Waits", said);  // asked again every few seconds: the service tells the journal once
+    // With no program of the user running, nothing will ever read that print
+    // file (its start failed, or the program ended first), and every later
+    // job of the user would wait behind it: it gets one more start.
+    if (restartedForUnread_.count(user->uid) == 0 && !platform::programRunsAs(user->uid, settings_.program)) {
+      restartedForUnread_.insert(user->uid);
+      writeEvent(job + " waits behind a print file no program of the user has read; the program is started for it");
+      StartProcessAsCurrentUser(*user, *session, writeEvent);
+    }
     return HandOffResult::Busy;
   }
+  restartedForUnread_.erase(user->uid);
   const bool more = taken == static_cast<int>(printport::Taken::MovedMoreWaiting);
   if (taken != static_cast<int>(printport::Taken::Moved) && !more) {
     writeEvent(job + " not handed off: " + said);

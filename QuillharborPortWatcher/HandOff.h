@@ -5,6 +5,7 @@
 // file step runs in a child that has become the user; the program is
 // started with the user's groups and the session's display and bus.
 
+#include <set>
 #include <string>
 
 #include "platform/UserAccounts.h"
@@ -51,6 +52,7 @@ class JobHandOff {
 
   platform::UserSessions& sessions_;
   HandOffSettings settings_;
+  std::set<uid_t> restartedForUnread_;  // users whose unread print file got its one more start
 };
 
 }  // namespace qh::portwatcher

@@ -7,6 +7,11 @@
 
 namespace qh::portwatcher {
 
+namespace {
+constexpr std::chrono::seconds kSlowLook {2};
+constexpr std::chrono::seconds kSlowLookPause {60};
+}  // namespace
+
 TQuillharborPortWatcherSvc::TQuillharborPortWatcherSvc(EventLoop& loop, platform::PrintServerFactory server,
                                                        platform::UserSessions& sessions, ServiceSettings settings)
     : loop_(loop), server_(std::move(server)), settings_(std::move(settings)), handOff_(sessions, settings_.handOff) {
@@ -125,11 +130,23 @@ void TQuillharborPortWatcherSvc::recheckWaiting() {
       waitingInPort_.erase(user);
       continue;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto slow = slowUntil_.find(user); slow != slowUntil_.end()) {
+      if (now < slow->second) continue;
+      slowUntil_.erase(slow);
+    }
     if (handOff_.sessions().activeSessionOf(account->uid)) {
       log::text("Handing off what waits in the port of", user);
       waitingInPort_.erase(user);
       looked.insert(user);
       handOffJob(user, jobId);
+    }
+    // A look that took long (the user's manager or a copy made as the user
+    // did not answer) is not repeated every few seconds: that would hold up
+    // every other user's hand-offs as long as this user likes.
+    if (std::chrono::steady_clock::now() - now > kSlowLook) {
+      log::text("Looked at slowly, next look in a minute", user);
+      slowUntil_[user] = std::chrono::steady_clock::now() + kSlowLookPause;
     }
   }
   handOffForNewLogins(looked);

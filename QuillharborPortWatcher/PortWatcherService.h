@@ -70,6 +70,7 @@ class TQuillharborPortWatcherSvc {
   int recheckTimer_ = -1;
   std::map<std::string, TJobInformation> stored_job;   // per user: the job waiting for the quiet second
   std::set<uid_t> loggedIn_;  // at the last look
+  std::map<std::string, std::chrono::steady_clock::time_point> slowUntil_;  // users whose last look took long
   std::map<std::string, int> waitingInPort_;  // per user: a job waits in the port (0: one queued behind another)
   TJobInformation currentJobInfo;
 };

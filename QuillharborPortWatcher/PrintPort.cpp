@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -189,6 +190,8 @@ bool promoteWaitingJob(int folder) {
     if (dup >= 0) ::close(dup);
     return false;
   }
+  // The copy shares its position with `folder`: an earlier listing left it at the end.
+  ::rewinddir(entries);
   const std::string prefix = std::string(kPortFileName) + ".";
   long oldest = -1;
   std::string claimed;  // a job claimed for a hand-off that never finished
@@ -214,6 +217,34 @@ bool promoteWaitingJob(int folder) {
   const std::string name = prefix + std::to_string(oldest);
   if (!portNameUsable(folder, name, name, nullptr, nullptr)) return false;
   return renameNoReplace(folder, name, kPortFileName);
+}
+
+// Copies cut off (the time limit killed them) leave their temporary names
+// behind: "<name>.<random>.part". Those older than `age` go; a younger one
+// may belong to a copy that is still being written.
+void removeLeftParts(int folder, const std::string& name, std::chrono::seconds age) {
+  const int dup = ::dup(folder);
+  DIR* entries = dup >= 0 ? ::fdopendir(dup) : nullptr;
+  if (entries == nullptr) {
+    if (dup >= 0) ::close(dup);
+    return;
+  }
+  ::rewinddir(entries);
+  const std::string prefix = name + ".";
+  const std::string suffix = ".part";
+  const auto now = std::chrono::system_clock::now();
+  while (const dirent* e = ::readdir(entries)) {
+    const std::string entry = e->d_name;
+    if (entry.size() <= prefix.size() + suffix.size() || entry.rfind(prefix, 0) != 0 ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - std::chrono::system_clock::from_time_t(st.st_mtime) < age) continue;
+    ::unlinkat(folder, entry.c_str(), 0);
+  }
+  ::closedir(entries);
 }
 
 }  // namespace
@@ -257,6 +288,8 @@ Taken takePortFile(const std::string& home, std::string* error) {
     return Taken::Refused;
   }
   const std::string claimedShown = documents + "/" + claimed;
+  // The backend's copy into the port may be under way: only an old part goes.
+  removeLeftParts(folder.get(), kPortFileName, std::chrono::minutes(10));
   // A job written meanwhile is newer than the refused one: it keeps the name.
   // Failing that, the claimed name stays and the next look promotes it.
   auto putBack = [&] { renameNoReplace(folder.get(), claimed, kPortFileName); };
@@ -281,6 +314,9 @@ Taken takePortFile(const std::string& home, std::string* error) {
     putBack();
     return Taken::Refused;
   }
+  // Only this service copies into the user's private folder, one job at a
+  // time: any part there is left from a copy that was cut off.
+  removeLeftParts(targetFolder.get(), target.filename().string(), std::chrono::seconds(0));
   if (!portNameUsable(targetFolder.get(), target.filename().string(), target.string(), nullptr, error) ||
       !writeDurablyAt(targetFolder.get(), target.parent_path().string(), target.filename().string(), source.get(),
                       claimedShown, error)) {

@@ -6,11 +6,17 @@
 // platform::runAsUser), so that a link or a file someone planted in the
 // user's folders is judged with the user's rights.
 
+#include <chrono>
 #include <string>
 
 namespace qh::printport {
 
 inline constexpr const char* kPortFileName = "QuillharborPort";
+
+// How long root waits for a job's copy made as its user (the backend's into
+// the port, the hand-off's out of it): long enough for a large document on a
+// slow home folder, short enough that one user cannot hold up the others.
+inline constexpr std::chrono::seconds kCopyAsUserTimeLimit {60};
 
 // Where the main program reads the print file: "<home>/.local/share/
 // Quillharbor/QuillharborPort.xps" (the program is started without

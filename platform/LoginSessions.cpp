@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "UserAccounts.h"
@@ -75,6 +78,36 @@ std::string managerEnvironment(uid_t uid, const std::string& runtimeDir, const s
       },
       &output);
   return result == 0 ? output : std::string();
+}
+
+// The manager's answer for a session, kept a minute: a job that waits for
+// its user's program is looked at every few seconds, and each question
+// starts processes as the user (and takes its time limit when the user's
+// manager does not answer).
+std::string managerEnvironmentOfSession(uid_t uid, const std::string& sessionId, const std::string& runtimeDir,
+                                        const std::string& busAddress) {
+  struct Answer {
+    std::string sessionId;
+    std::string busAddress;
+    std::chrono::steady_clock::time_point at;
+    std::string environment;
+  };
+  static std::mutex mutex;
+  static std::map<uid_t, Answer> answers;
+  constexpr std::chrono::seconds kKept {60};
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    const auto found = answers.find(uid);
+    if (found != answers.end() && found->second.sessionId == sessionId && found->second.busAddress == busAddress &&
+        now - found->second.at < kKept) {
+      return found->second.environment;
+    }
+  }
+  std::string environment = managerEnvironment(uid, runtimeDir, busAddress);
+  std::lock_guard lock(mutex);
+  answers[uid] = {sessionId, busAddress, now, environment};
+  return environment;
 }
 
 std::string take(char* value) {
@@ -141,7 +174,9 @@ class LoginSessions final : public UserSessions {
     struct stat st {};
     const std::string bus = s.runtimeDir + "/bus";
     if (::lstat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == uid) s.busAddress = "unix:path=" + bus;
-    if (askManager && !s.busAddress.empty()) takeDisplayFromManager(managerEnvironment(uid, s.runtimeDir, s.busAddress), s);
+    if (askManager && !s.busAddress.empty()) {
+      takeDisplayFromManager(managerEnvironmentOfSession(uid, s.id, s.runtimeDir, s.busAddress), s);
+    }
     return s;
   }
 };

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace qh::platform {
 
 namespace {
@@ -42,6 +44,25 @@ bool processExists(const std::string& name) {
     std::ifstream comm(it->path() / "comm");
     std::string processName;
     if (comm && std::getline(comm, processName) && sameIgnoringCase(processName, name)) return true;
+  }
+  return false;
+}
+
+bool programRunsAs(uid_t uid, const std::string& program) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path wanted = fs::weakly_canonical(program, ec);
+  if (ec || wanted.empty()) return false;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!allDigits(it->path().filename().string())) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+    std::error_code linkError;
+    std::string exe = fs::read_symlink(it->path() / "exe", linkError).string();
+    if (linkError) continue;
+    constexpr std::string_view deleted = " (deleted)";
+    if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    if (fs::path(exe) == wanted) return true;
   }
   return false;
 }

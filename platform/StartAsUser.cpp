@@ -143,19 +143,25 @@ bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string
   std::string said;
   bool open = true;
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeLimit;
-  while (open) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd fd {readEnd, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0) continue;
+  auto drain = [&] {
     char buffer[512];
     for (;;) {
       const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
       if (n > 0 && said.size() < 65536) said.append(buffer, static_cast<std::size_t>(n));
       if (n > 0 || (n < 0 && errno == EINTR)) continue;
       if (n == 0 || errno != EAGAIN) open = false;
+      return;
+    }
+  };
+  while (open) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // The program may have started since the last look.
+      drain();
       break;
     }
+    pollfd fd {readEnd, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) > 0) drain();
   }
   ::close(readEnd);
   const bool middleOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <sstream>
 
 #include "Files.h"
@@ -130,6 +131,21 @@ int pidfdOf(pid_t pid) {
 #endif
 }
 
+constexpr std::chrono::milliseconds kReapTimeLimit {2000};
+
+// Children killed that had not ended yet when their caller went on.
+std::mutex unreapedMutex;
+std::vector<pid_t> unreaped;
+
+void reapLeftChildren() {
+  std::lock_guard lock(unreapedMutex);
+  std::erase_if(unreaped, [](pid_t pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+}
+
 }  // namespace
 
 uid_t firstPersonUid() {
@@ -199,6 +215,7 @@ bool dropToUser(const UserAccount& user, std::string* error) {
 
 int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said,
               std::chrono::milliseconds timeLimit) {
+  reapLeftChildren();
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     if (said) *said = std::string("pipe: ") + std::strerror(errno);
@@ -256,11 +273,26 @@ int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said
     if (::poll(fds, 2, wait) > 0 && fds[0].revents != 0) drain();
   }
   ::close(readEnd);
-  if (exitFd >= 0) ::close(exitFd);
   if (!exited) {
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A process waiting for the answer of a file system the user serves
+    // (FUSE) cannot be killed until it comes: after a short wait it is left
+    // to a later call to reap, and the caller goes on.
+    const auto killedAt = std::chrono::steady_clock::now();
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+      const auto left = kReapTimeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - killedAt);
+      if (left.count() <= 0) {
+        std::lock_guard lock(unreapedMutex);
+        unreaped.push_back(pid);
+        break;
+      }
+      pollfd ended {exitFd, POLLIN, 0};
+      ::poll(&ended, exitFd >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left.count(), exitFd >= 0 ? 1000 : 20)));
     }
+    if (exitFd >= 0) ::close(exitFd);
     if (said) {
       const auto ms = timeLimit.count();
       *said = "the work as user " + user.name + " did not end within " +
@@ -268,6 +300,7 @@ int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said
     }
     return -1;
   }
+  if (exitFd >= 0) ::close(exitFd);
   const int result = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (result == -1 && text.empty()) {
     text = "the work as user " + user.name + " ended abnormally" +

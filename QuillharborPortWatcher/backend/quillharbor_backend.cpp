@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +33,6 @@ namespace {
 
 constexpr int kBackendOk = 0;
 constexpr int kBackendFailed = 1;
-constexpr std::chrono::seconds kUserPartTimeLimit {60};
 
 int fail(const std::string& job, const std::string& text) {
   std::fprintf(stderr, "ERROR: Quillharbor job %s: %s\n", job.c_str(), text.c_str());
@@ -114,7 +112,7 @@ int main(int argc, char* argv[]) {
   const int written = qh::platform::runAsUser(
       *user,
       [&](std::string* text) { return qh::printport::writePortFile(user->home, input, jobId, text) ? 0 : 1; },
-      &said, kUserPartTimeLimit);
+      &said, qh::printport::kCopyAsUserTimeLimit);
   if (written != 0) return fail(job, said.empty() ? "not written for " + user->name : said);
   std::fprintf(stderr, "INFO: Quillharbor job %s written for %s\n", job.c_str(), user->name.c_str());
   return kBackendOk;

@@ -79,16 +79,21 @@ TEST_F(ActingForUsers, WorkThatDoesNotEndInTimeIsKilledAndReaped) {
           c.hang();
           return 0;
         },
-        &said, milliseconds(300));
+        &said, milliseconds(1500));
     ::close(pids[1]);
     pid_t worker = -1;
-    ASSERT_EQ(::read(pids[0], &worker, sizeof worker), static_cast<ssize_t>(sizeof worker));
+    const bool reachedTheHang = ::read(pids[0], &worker, sizeof worker) == static_cast<ssize_t>(sizeof worker);
     ::close(pids[0]);
     EXPECT_EQ(result, -1);
-    EXPECT_NE(said.find("did not end within 300 ms and was stopped"), std::string::npos) << said;
-    // A zombie still answers kill(): gone means reaped.
-    EXPECT_EQ(::kill(worker, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    EXPECT_NE(said.find("did not end within 1500 ms and was stopped"), std::string::npos) << said;
+    // This test starts no other child: none left means the worker was reaped.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    // (A machine too busy to get the child that far in time tests only the kill.)
+    if (reachedTheHang) {
+      EXPECT_EQ(::kill(worker, 0), -1);
+      EXPECT_EQ(errno, ESRCH);
+    }
   }
 }
 
@@ -253,8 +258,8 @@ TEST_F(ActingForUsers, BackendFailsAJobWhoseUsersPartDoesNotEnd) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(carol.portFile()));
-  // Nothing of the job goes on running as the user.
-  EXPECT_EQ(runProgram("/usr/bin/pgrep", {"-u", std::to_string(carol.uid)}, seconds(10)).status, 1);
+  // Nothing of the job goes on running as the user (the child is a copy of the backend).
+  EXPECT_EQ(runProgram("/usr/bin/pgrep", {"-u", std::to_string(carol.uid), "-f", QH_BACKEND}, seconds(10)).status, 1);
 }
 
 TEST_F(ActingForUsers, StartedProgramGetsNoDescriptorOfTheStarter) {

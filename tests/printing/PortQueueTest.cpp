@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +62,15 @@ TEST_F(PortQueue, WaitingAndClaimedJobsReachTheProgramInTurn) {
   }
 }
 
+TEST_F(PortQueue, TwoJobsWaitingBehindAnEmptyPortTakeItInTurn) {
+  writeFile(documents / "QuillharborPort.43", "second");
+  writeFile(documents / "QuillharborPort.42", "first");
+  std::string error;
+  EXPECT_EQ(printport::takePortFile(home.string(), &error), printport::Taken::MovedMoreWaiting) << error;
+  EXPECT_EQ(readFile(printport::handedOffFileOf(home.string())), "first");
+  EXPECT_EQ(readFile(documents / "QuillharborPort"), "second");
+}
+
 TEST_F(PortQueue, AJobNeverReplacesAnotherInThePort) {
   ASSERT_TRUE(writeJob("first", 7));
   ASSERT_TRUE(writeJob("second", 8));  // waits behind the first
@@ -73,6 +83,33 @@ TEST_F(PortQueue, AJobNeverReplacesAnotherInThePort) {
   // The program has not read the first yet: the second waits, nothing is lost.
   EXPECT_EQ(printport::takePortFile(home.string(), &error), printport::Taken::Busy);
   EXPECT_EQ(readFile(documents / "QuillharborPort"), "second");
+}
+
+// Copies the time limit cut off leave their parts behind; a take clears
+// them, except a young part in the port that a backend may still be writing.
+TEST_F(PortQueue, ATakeClearsPartsLeftByCopiesCutOff) {
+  const fs::path handedOff = printport::handedOffFileOf(home.string());
+  fs::create_directories(handedOff.parent_path());
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(20);
+  const struct {
+    fs::path file;
+    bool old;
+    bool kept;
+  } parts[] = {
+      {documents / "QuillharborPort.0a1b2c3d4e5f.part", true, false},
+      {documents / "QuillharborPort.5f4e3d2c1b0a.part", false, true},
+      {handedOff.parent_path() / "QuillharborPort.xps.0a1b2c3d4e5f.part", false, false},
+      {documents / "Letter.0a1b2c3d4e5f.part", true, true},  // not ours
+  };
+  for (const auto& p : parts) {
+    writeFile(p.file, "half a job");
+    if (p.old) fs::last_write_time(p.file, old);
+  }
+  ASSERT_TRUE(writeJob("whole job", 3));
+  std::string error;
+  EXPECT_EQ(printport::takePortFile(home.string(), &error), printport::Taken::Moved) << error;
+  EXPECT_EQ(readFile(handedOff), "whole job");
+  for (const auto& p : parts) EXPECT_EQ(fs::exists(p.file), p.kept) << p.file;
 }
 
 }  // namespace

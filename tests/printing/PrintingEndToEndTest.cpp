@@ -313,6 +313,54 @@ TEST_F(Printing, TheProgramOpensItsWindowOnThePrintedDocumentInTheUsersSession) 
   EXPECT_FALSE(fs::exists(carol.handedOff()));  // the program took it
 }
 
+// A user whose looks take long (their service manager does not answer) is
+// looked at again after a minute, not every few seconds at every other
+// user's cost; the others' jobs go on being handed off.
+TEST_F(Printing, AUserWhoseLooksTakeLongIsNotLookedAtEveryFewSeconds) {
+  sessions.logIn(dave);
+  sessions.slowDown(carol, std::chrono::milliseconds(2100));
+  startService();
+  // Carol is not logged in: her job waits in her port, and is looked at again.
+  const std::string carols = onePagePdf("carol's job");
+  const int first = printAndWait(carol, carols, "carol.pdf");
+  EXPECT_EQ(handOffsOf(first).at(0).result, HandOffResult::NoSession);
+  ASSERT_TRUE(waitFor([&] { return readFile(dir / "watcher.log").find("Looked at slowly") != std::string::npos; },
+                      std::chrono::seconds(10)));
+  const int looks = sessions.looksAt(carol);
+  const int job = printAndWait(dave, onePagePdf("dave's job"), "dave.pdf");
+  EXPECT_EQ(handOffsOf(job).at(0).result, HandOffResult::Started);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // five more rechecks
+  EXPECT_EQ(sessions.looksAt(carol), looks);
+  EXPECT_EQ(readFile(carol.portFile()), carols);
+}
+
+// A print file moved for a start that then failed (or a program that ended
+// before reading it) would hold up every later job of the user: with no
+// program of the user running, it gets one more start, and the job waiting
+// behind it follows.
+TEST_F(Printing, APrintFileNoProgramReadGetsOneMoreStartAndTheNextJobFollows) {
+  const fs::path data = carol.handedOff().parent_path();
+  fs::create_directories(data);
+  fs::create_directories(carol.documents());
+  const std::string unread = onePagePdf("moved, never read");
+  const std::string waiting = onePagePdf("waiting behind it");
+  writeFile(carol.handedOff(), unread);
+  writeFile(carol.portFile(), waiting);
+  for (const auto& p : {carol.home / ".local", carol.home / ".local/share", data, carol.handedOff(), carol.documents(),
+                        carol.portFile()}) {
+    ASSERT_EQ(::chown(p.c_str(), carol.uid, carol.gid), 0) << p;
+  }
+  fs::permissions(data, fs::perms(0700));
+  sessions.logIn(carol);
+  startService();
+  ASSERT_FALSE(awaitRecord(carol, 2).empty());
+  EXPECT_EQ(documentOf(carol, 0), unread);
+  EXPECT_EQ(documentOf(carol, 1), waiting);
+  EXPECT_FALSE(fs::exists(carol.portFile()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three more looks start nothing more
+  EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), 2u);
+}
+
 TEST_F(Printing, TwoUsersPrintingInTheSameSecondEachGetTheirOwnDocument) {
   sessions.logIn(carol);
   sessions.logIn(dave);

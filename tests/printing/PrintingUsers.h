@@ -93,7 +93,24 @@ class TestSessions final : public platform::UserSessions {
     std::lock_guard lock(mutex_);
     sessions_.erase(user.uid);
   }
+  // Each look at the user's session takes that long, as when the user's
+  // service manager does not answer.
+  void slowDown(const TestUser& user, std::chrono::milliseconds each) {
+    std::lock_guard lock(mutex_);
+    slow_[user.uid] = each;
+  }
+  int looksAt(const TestUser& user) {
+    std::lock_guard lock(mutex_);
+    return looks_[user.uid];
+  }
   std::optional<platform::UserSession> activeSessionOf(uid_t uid) override {
+    std::chrono::milliseconds delay {0};
+    {
+      std::lock_guard lock(mutex_);
+      ++looks_[uid];
+      if (const auto slow = slow_.find(uid); slow != slow_.end()) delay = slow->second;
+    }
+    std::this_thread::sleep_for(delay);
     std::lock_guard lock(mutex_);
     const auto it = sessions_.find(uid);
     if (it == sessions_.end()) return std::nullopt;
@@ -109,6 +126,8 @@ class TestSessions final : public platform::UserSessions {
  private:
   std::mutex mutex_;
   std::map<uid_t, platform::UserSession> sessions_;
+  std::map<uid_t, std::chrono::milliseconds> slow_;
+  std::map<uid_t, int> looks_;
 };
 
 // Polls `done` every 20 ms for at most `limit`; true when it came true.
