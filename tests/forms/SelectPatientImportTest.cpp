@@ -321,21 +321,7 @@ TEST_F(SelectPatientImport, ImportReplacesTheStoredDocumentOrIsRefused) {
     // The patient, then "Continue".
     c<QLineEdit>(*form, "SEPName")->setText("D*");
     c<TCheckDatePicker>(*form, "SDTPickProcDate")->setChecked(false);
-    int finished = 0;
-    auto connection = QObject::connect(&form->listView(), &TOrvanePatientSelectorListView::queryFinished,
-                                       [&](const QString&, bool current) { finished += current; });
-    c<QPushButton>(*form, "SBSearch")->click();
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (finished > 0) loop.quit();
-    });
-    tick.start(10);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(connection);
-    ASSERT_GT(finished, 0);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(searchAndWait(*form));
     ASSERT_EQ(form->ListTree().size(), 1u) << form->listView().searchError().toStdString();
     form->listView().selectRow(0);
     QCoreApplication::processEvents();
