@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "Condition.h"
 #include "dcmtk/dcmdata/dcdatset.h"
@@ -21,6 +20,14 @@ TOFCondition notReady(const char* what) { return MakeCondition(EC_IllegalCall, w
 T_DIMSE_BlockingMode blockingFor(int timeout) { return timeout > 0 ? DIMSE_NONBLOCKING : DIMSE_BLOCKING; }
 
 StoreProgressCallback currentCallback = nullptr;
+
+// DCMTK leaves Nagle's algorithm on unless TCP_NODELAY is set, and every
+// exchange then waits 40 ms for delayed acknowledgements. Set while the
+// program loads, when it has one thread: setenv may move the environment
+// array, and a thread reading the environment meanwhile (Qt, fontconfig,
+// DCMTK) reads freed memory and dies, as the window did when a query
+// worker's first association set it during the window's first event loop.
+[[maybe_unused]] const bool noDelaySet = ::setenv("TCP_NODELAY", "1", 0) == 0;
 
 void storeProgress(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*) {
   if (currentCallback && progress) currentCallback(progress->progressBytes, progress->totalBytes);
@@ -47,11 +54,6 @@ TAssociation::~TAssociation() {
 }
 
 TOFCondition TAssociation::ASC_initializeNetwork(int role, int port, int timeout, unsigned long options) {
-  // DCMTK leaves Nagle's algorithm on unless TCP_NODELAY is set, and every
-  // exchange then waits 40 ms for delayed acknowledgements. The programs set
-  // it at start; this covers any other user of the toolkit.
-  static std::once_flag noDelay;
-  std::call_once(noDelay, [] { ::setenv("TCP_NODELAY", "1", 0); });
   timeout_ = timeout;
   // Without this a connection to a host that does not answer waits as long
   // as the system lets it.

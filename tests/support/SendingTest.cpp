@@ -174,9 +174,11 @@ TEST_F(Sending, EchoAnswersOnlyWhereAnArchiveListens) {
 }
 
 TEST_F(Sending, EveryAssociationHasNagleSwitchedOff) {
-  ScopedEnv unset("TCP_NODELAY", std::nullopt);
-  support::IsOnLine(std::string("127.0.0.1"), std::to_string(freeLoopbackPort()), "ARCHIVE", "Q");
+  // Already set before the first association: setting it later, from
+  // whichever thread makes one, races every thread reading the environment.
   ASSERT_NE(std::getenv("TCP_NODELAY"), nullptr);
+  EXPECT_STREQ(std::getenv("TCP_NODELAY"), "1");
+  support::IsOnLine(std::string("127.0.0.1"), std::to_string(freeLoopbackPort()), "ARCHIVE", "Q");
   EXPECT_STREQ(std::getenv("TCP_NODELAY"), "1");
 }
 
