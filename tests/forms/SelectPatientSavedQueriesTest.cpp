@@ -233,29 +233,13 @@ TEST_F(SavedQueries, ColumnLayoutIsSavedPerModelAndAppliedAtTheNextSearch) {
       {"worklist", 0, "OrvanePatientSelectorListViewMWL1Column", {111, 122, 133, 144, 155, 166}},
       {"patient root", 2, "OrvanePatientSelectorListView1Column", {211, 222, 233, 244}},
   };
-  auto search = [](TSelectPatient& form) {
-    bool done = false;
-    auto connection = QObject::connect(&form.listView(), &TOrvanePatientSelectorListView::OnSearchCompleted,
-                                       [&] { done = true; });
-    form.findChild<QPushButton*>("SBSearch")->click();
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (done) loop.quit();
-    });
-    tick.start(10);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (!done) loop.exec();
-    QObject::disconnect(connection);
-    return done;
-  };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     fs::remove(settingsFile);
     writeOptions(std::to_string(port), k.type);
     {
       auto form = open();
-      ASSERT_TRUE(search(*form));
+      ASSERT_TRUE(searchAndWait(*form));
       auto& lv = form->listView();
       ASSERT_GE(lv.NumberOfItems, 1) << lv.searchError().toStdString();
       for (std::size_t i = 0; i < k.widths.size(); ++i) lv.setColumnWidth(static_cast<int>(i), k.widths[i]);
@@ -271,7 +255,7 @@ TEST_F(SavedQueries, ColumnLayoutIsSavedPerModelAndAppliedAtTheNextSearch) {
       leave(std::move(form));
     }
     auto next = open();
-    ASSERT_TRUE(search(*next));
+    ASSERT_TRUE(searchAndWait(*next));
     for (std::size_t i = 0; i < k.widths.size(); ++i) {
       EXPECT_EQ(next->listView().columnWidth(static_cast<int>(i)), k.widths[i]) << i;
     }
