@@ -181,17 +181,25 @@ bool writePortFile(const std::string& home, int input, int jobId, std::string* e
 
 namespace {
 
-// The oldest job waiting behind the port ("QuillharborPort.<job>") takes
-// the port's name; true when there was one.
-bool promoteWaitingJob(int folder) {
+// The entries of a folder held open (closedir when done), read from its
+// start: the copy shares its position with `folder`, and an earlier listing
+// left that at the end.
+DIR* listingOf(int folder) {
   const int dup = ::dup(folder);
   DIR* entries = dup >= 0 ? ::fdopendir(dup) : nullptr;
   if (entries == nullptr) {
     if (dup >= 0) ::close(dup);
-    return false;
+    return nullptr;
   }
-  // The copy shares its position with `folder`: an earlier listing left it at the end.
   ::rewinddir(entries);
+  return entries;
+}
+
+// The oldest job waiting behind the port ("QuillharborPort.<job>") takes
+// the port's name; true when there was one.
+bool promoteWaitingJob(int folder) {
+  DIR* entries = listingOf(folder);
+  if (entries == nullptr) return false;
   const std::string prefix = std::string(kPortFileName) + ".";
   long oldest = -1;
   std::string claimed;  // a job claimed for a hand-off that never finished
@@ -223,13 +231,8 @@ bool promoteWaitingJob(int folder) {
 // behind: "<name>.<random>.part". Those older than `age` go; a younger one
 // may belong to a copy that is still being written.
 void removeLeftParts(int folder, const std::string& name, std::chrono::seconds age) {
-  const int dup = ::dup(folder);
-  DIR* entries = dup >= 0 ? ::fdopendir(dup) : nullptr;
-  if (entries == nullptr) {
-    if (dup >= 0) ::close(dup);
-    return;
-  }
-  ::rewinddir(entries);
+  DIR* entries = listingOf(folder);
+  if (entries == nullptr) return;
   const std::string prefix = name + ".";
   const std::string suffix = ".part";
   const auto now = std::chrono::system_clock::now();

@@ -22,6 +22,18 @@ bool allDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// The program file a process in /proc runs; empty when it cannot be read
+// (processes of other users hide it from all but root).
+std::string programOf(const std::filesystem::path& process) {
+  std::error_code error;
+  std::string exe = std::filesystem::read_symlink(process / "exe", error).string();
+  if (error) return {};
+  // A program replaced on disk while it runs shows as "path (deleted)".
+  constexpr std::string_view deleted = " (deleted)";
+  if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+  return exe;
+}
+
 }  // namespace
 
 bool processExists(const std::string& name) {
@@ -30,12 +42,7 @@ bool processExists(const std::string& name) {
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     if (!allDigits(it->path().filename().string())) continue;
-    std::error_code linkError;
-    std::string exe = fs::read_symlink(it->path() / "exe", linkError).string();
-    if (!linkError) {
-      // A program replaced on disk while it runs shows as "path (deleted)".
-      constexpr std::string_view deleted = " (deleted)";
-      if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    if (const std::string exe = programOf(it->path()); !exe.empty()) {
       if (sameIgnoringCase(fs::path(exe).filename().string(), name) || sameIgnoringCase(exe, name)) {
         return true;
       }
@@ -57,12 +64,8 @@ bool programRunsAs(uid_t uid, const std::string& program) {
     if (!allDigits(it->path().filename().string())) continue;
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != uid) continue;
-    std::error_code linkError;
-    std::string exe = fs::read_symlink(it->path() / "exe", linkError).string();
-    if (linkError) continue;
-    constexpr std::string_view deleted = " (deleted)";
-    if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
-    if (fs::path(exe) == wanted) return true;
+    const std::string exe = programOf(it->path());
+    if (!exe.empty() && fs::path(exe) == wanted) return true;
   }
   return false;
 }

@@ -23,18 +23,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kStartTimeLimit {10000};
 
-void writeText(int fd, const void* bytes, std::size_t size) {
-  const char* p = static_cast<const char*>(bytes);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void writeText(int fd, const char* text) { writeText(fd, text, std::strlen(text)); }
+// Without allocating: the child may have run out of memory.
+void writeText(int fd, const char* text) { writeAll(fd, std::string_view(text)); }
 
 // Nothing of the daemon is handed to the program: every descriptor above
 // stderr closes when it runs (the pipe that reports a failure until then).
@@ -69,7 +59,7 @@ void closeOnExecAbove2() {
     }
     if (program > 0) ::_exit(0);
     const pid_t self = ::getpid();
-    writeText(out, &self, sizeof self);
+    writeAll(out, std::string_view(reinterpret_cast<const char*>(&self), sizeof self));
     auto report = [&](const char* what, const char* why) {
       writeText(out, what);
       writeText(out, why);

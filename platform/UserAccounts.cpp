@@ -81,15 +81,7 @@ void defaultSignals() {
 }
 
 // Without allocating: the child may have run out of memory.
-void writeText(int fd, const char* text) {
-  for (std::size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = ::write(fd, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+void writeText(int fd, const char* text) { writeAll(fd, std::string_view(text)); }
 
 constexpr std::size_t kSaidLimit = 65536;
 
