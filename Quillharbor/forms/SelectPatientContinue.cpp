@@ -21,6 +21,8 @@
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "query/OrvanePatientSelectorListView.h"
+#include "query/PersonName.h"
+#include "support/CharacterSets.h"
 #include "support/AppFolders.h"
 #include "support/DataSetBuilding.h"
 #include "support/DocumentSending.h"
@@ -138,15 +140,47 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   const bool worklist = p.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST;
 
   // Typed values travel as UTF-8; the data set builder fits them into the
-  // patient's character set.
+  // patient's character set. A value the worklist or the chosen study gave
+  // and the user left as shown goes back as the peer's own bytes: decoded
+  // for the window and typed back, a text would pass through the locale.
   TDataSetParameters& d = p.DataSetParameters;
-  d.SeriesDescription_0008_103E = u.SCBSeriesDescription->currentText().toStdString();
+  const std::string& declared = patient.CharacterSet_0008_0005;
+  const auto fromForm = [&](const char* field, std::string& target, const QString& shown, const std::string& peerBytes,
+                            const std::string& peerCharset) {
+    if (!peerBytes.empty() && shown == DecodeText(peerBytes, peerCharset)) {
+      if (support::IsAscii(peerBytes) || peerCharset == declared) {
+        target = peerBytes;
+        d.PeerTexts.emplace_back(field);
+        return;
+      }
+      // Another answer's set than the patient's: the text itself travels.
+      if (const auto utf8 = support::DecodeValue(peerBytes, peerCharset)) {
+        target = *utf8;
+        return;
+      }
+    }
+    target = shown.toStdString();
+  };
+  const TStudyData* study = nullptr;
+  if (!worklist) {
+    const int selected = lv.SelectedItem();
+    const TStudyList* studies = fListTree[selected]->Studies();
+    const auto rows = u.ListView1->selectedItems();
+    const int row = rows.isEmpty() ? -1 : u.ListView1->indexOfTopLevelItem(rows.first());
+    if (studies != nullptr && row >= 0 && row < static_cast<int>(studies->size())) study = &(*studies)[row].Study;
+  }
+  const std::string none;
+  fromForm("SeriesDescription_0008_103E", d.SeriesDescription_0008_103E, u.SCBSeriesDescription->currentText(),
+           worklist ? patient.MWL_SeriesDescription_0008_103E : none, declared);
   d.SeriesNumber_0020_0011 = u.SLESeriesNumber->text().isEmpty() ? "1" : u.SLESeriesNumber->text().toStdString();
   d.OperatorsName_0008_1070 = u.SLEOperatorName->text().toStdString();
   d.StudyAccessionNumber_0008_0050 = u.SEAccessNr->text().toStdString();
-  const std::string referrer = u.SLERefPhysician->text().toStdString();
-  d.StudyReferringPhysicianName_0008_0090 = worklist ? std::string() : referrer;
-  d.MWL_ReferringPhysicianName_0008_0090 = worklist ? referrer : std::string();
+  if (worklist) {
+    fromForm("MWL_ReferringPhysicianName_0008_0090", d.MWL_ReferringPhysicianName_0008_0090,
+             u.SLERefPhysician->text(), patient.MWL_ReferringPhysicianName_0008_0090, declared);
+  } else {
+    d.StudyReferringPhysicianName_0008_0090 = u.SLERefPhysician->text().toStdString();
+  }
   d.StudyDate_0008_0020 = u.SDTPickStudyDate->dicomDate().toStdString();
   d.DefaultInstitutionName = options.text("LEInstitutionName").toStdString();
   d.DefaultStationName_0008_1010 = options.text("LEStationName").toStdString();
@@ -156,6 +190,7 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   d.CharacterSet_0008_0005 = patient.CharacterSet_0008_0005;
   d.PatientName_0010_0010 = patient.Name_0010_0010;
   d.PatientID_0010_0020 = patient.ID_0010_0020;
+  d.IssuerOfPatientID_0010_0021 = patient.IssuerOfPatientID_0010_0021;
   d.PatientBirthDate_0010_0030 = patient.BirthDate_0010_0030;
   d.PatientSex_0010_0040 = patient.Sex_0010_0040;
   d.MWL_AccessionNumber_0008_0050 = patient.MWL_AccessionNumber_0008_0050;
@@ -163,25 +198,24 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   d.MWL_InstanceUID_0020_000D = patient.MWL_StudyInstanceUID_0020_000D;
   d.MWL_RequestedProcedureID_0040_1001 = patient.MWL_RequestedProcedureID_0040_1001;
 
-  const TStudyData* study = nullptr;
-  if (!worklist) {
-    const int selected = lv.SelectedItem();
-    const TStudyList* studies = fListTree[selected]->Studies();
-    const auto rows = u.ListView1->selectedItems();
-    const int row = rows.isEmpty() ? -1 : u.ListView1->indexOfTopLevelItem(rows.first());
-    if (studies != nullptr && row >= 0 && row < static_cast<int>(studies->size())) study = &(*studies)[row].Study;
-  }
-  d.StudyID_0020_0010 = u.SLEStudyID->text().toStdString();
-  d.StudyDescription_0008_1030 = u.SCBStudyDescription->currentText().toStdString();
+  fromForm("StudyID_0020_0010", d.StudyID_0020_0010, u.SLEStudyID->text(),
+           worklist ? patient.MWL_StudyId_0020_0010 : none, declared);
+  fromForm("StudyDescription_0008_1030", d.StudyDescription_0008_1030, u.SCBStudyDescription->currentText(),
+           worklist ? patient.MWL_StudyDescription_0008_1030 : none, declared);
   if (study != nullptr) {
     // Stored into the archive's own study, with its own values.
+    const std::string& set = study->CharacterSet_0008_0005;
     d.StudyInstanceUID_0020_000D = study->InstanceUID_0020_000D;
     d.StudyDate_0008_0020 = study->Date_0008_0020;
     d.StudyTime_0008_0030 = study->Time_0008_0030;
-    d.StudyID_0020_0010 = study->ID_0020_0010;
-    d.StudyDescription_0008_1030 = study->Description_0008_1030;
-    d.StudyAccessionNumber_0008_0050 = study->AccessionNumber_0008_0050;
-    d.StudyReferringPhysicianName_0008_0090 = study->ReferringPhysicianName_0008_0090;
+    const auto own = [&](const char* field, std::string& target, const std::string& bytes) {
+      fromForm(field, target, DecodeText(bytes, set), bytes, set);
+    };
+    own("StudyID_0020_0010", d.StudyID_0020_0010, study->ID_0020_0010);
+    own("StudyDescription_0008_1030", d.StudyDescription_0008_1030, study->Description_0008_1030);
+    own("StudyAccessionNumber_0008_0050", d.StudyAccessionNumber_0008_0050, study->AccessionNumber_0008_0050);
+    own("StudyReferringPhysicianName_0008_0090", d.StudyReferringPhysicianName_0008_0090,
+        study->ReferringPhysicianName_0008_0090);
   }
   log::text("StudyInstanceUID", d.StudyInstanceUID_0020_000D);
   d.ImageNumber_0020_0013 = "1";

@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -212,12 +213,32 @@ void TSelectPatient::FormCreate() {
     ui_->SEPName->setText(capitals);
     ui_->SEPName->setCursorPosition(cursor);
   });
+  // A backslash separates values in a query: typed into a search field it
+  // would search for something else, or for nothing, without a word.
+  for (QLineEdit* edit : {ui_->SEPName, ui_->SEPid, ui_->SEAccessNr, ui_->SEReqProcId, ui_->SESchedStatAET}) {
+    connect(edit, &QLineEdit::textEdited, this, [edit](const QString& text) {
+      if (!text.contains('\\')) return;
+      const int cursor = edit->cursorPosition();
+      QString without = text;
+      without.remove('\\');
+      edit->setText(without);
+      edit->setCursorPosition(std::max(0, cursor - 1));
+      log::message("Backslash removed from a search field");
+      QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), kBackslashNotSearched, edit);
+    });
+  }
   connect(ui_->SLEStudyID, &QLineEdit::textChanged, this, [this] { CheckInputRequirementsSearchPatient(); });
   connect(ui_->ALEStudyId, &QLineEdit::textChanged, this, [this] { CheckInputRequirementsAddPatient(); });
   for (QComboBox* combo : {ui_->SCBStudyDescription, ui_->SCBSeriesDescription, ui_->ACBStudyDescription,
                            ui_->CBSeriesDescription}) {
     combo->lineEdit()->installEventFilter(this);
-    connect(combo, &QComboBox::editTextChanged, this, [this, combo] { DescriptionChange(combo); });
+    // Only what the user types is completed from the default descriptions:
+    // a worklist's or study's own "CT" set by the window must stay "CT", not
+    // become "CT Thorax".
+    connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo] { DescriptionChange(combo); });
+    connect(combo, &QComboBox::editTextChanged, this, [this, combo] {
+      if (!completing_) DescriptionChecked(combo);
+    });
   }
   connect(&lv, &TOrvanePatientSelectorListView::OnPatientSelected, this,
           [this](const TPatientData& patient) { OrvanePatientSelectorListView1PatientSelected(patient); });

@@ -37,6 +37,9 @@ namespace qh::forms {
 
 class TDicomOptions;
 
+// Said at a search field when a backslash is typed into it.
+inline const QString kBackslashNotSearched = QStringLiteral("\\ cannot be searched");
+
 class TSelectPatient : public QMainWindow {
   Q_OBJECT
 
@@ -127,6 +130,8 @@ class TSelectPatient : public QMainWindow {
   void OrvanePatientSelectorListView1SearchCompleted();
   void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
   void DescriptionChange(QComboBox* combo);
+  // Whether "Continue" may be pressed, after any change of a description.
+  void DescriptionChecked(QComboBox* combo);
   TSendParameters GatherSendParameters(const TPatientData& patient) const;
   TSendParameters GatherAddPatientParameters() const;
   // What "Continue" stores as Encapsulated PDF and the preview shows.

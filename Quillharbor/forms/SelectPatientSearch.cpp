@@ -12,6 +12,7 @@
 #include "SelectPatientForm.h"
 #include "platform/Log.h"
 #include "query/OrvanePatientSelectorListView.h"
+#include "query/PersonName.h"
 #include "settings/FormStore.h"
 #include "support/AppFolders.h"
 #include "ui_SelectPatientForm.h"
@@ -22,7 +23,9 @@ namespace {
 
 constexpr int kBackspace = 8;  // the key code the completion rule speaks of
 
-QString local8(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), static_cast<int>(bytes.size())); }
+// A value of an answer in the character set that answer declared (or the
+// one guessed for it), never the locale's.
+QString decoded(const std::string& bytes, const std::string& characterSet) { return DecodeText(bytes, characterSet); }
 
 int digitsOf(const QString& text) {
   bool ok = false;
@@ -80,6 +83,18 @@ void TSelectPatient::SBSearchClick() {
   // The document's own identifiers are searched as written: "12345*" could
   // find only someone else's "123456".
   lv.setAppendAsterixToQuery(DicomOptionsForm_->checked("DOCBAppenStar") && !preselect_);
+  // What the document names is one patient or entry: answers for another
+  // identifier (an archive matches "*" and "?" inside one as wildcards) are
+  // not listed.
+  if (preselect_) {
+    const auto id = preselect_->only(matching::Field::PatientId);
+    const auto accession = preselect_->only(matching::Field::AccessionNumber);
+    const bool accessionAnswered = lv.InformationModel() != INFORMATION_MODEL_PATIENT_ROOT;
+    lv.setExactIdentifiers(id ? std::optional<QString>(id->value) : std::nullopt,
+                           accession && accessionAnswered ? std::optional<QString>(accession->value) : std::nullopt);
+  } else {
+    lv.setExactIdentifiers(std::nullopt, std::nullopt);
+  }
   ui_->ListView1->clear();
   lv.Search();
 }
@@ -203,15 +218,17 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
   u.SLERefPhysicianLabel->setEnabled(true);
   u.SLERefPhysician->clear();
 
-  const QString id = local8(patient.ID_0010_0020);
+  const std::string& charset = patient.CharacterSet_0008_0005;
+  const auto text = [&charset](const std::string& bytes) { return decoded(bytes, charset); };
+  const QString id = text(patient.ID_0010_0020);
   const std::string& birth = patient.BirthDate_0010_0030;
   u.SLVisiblePatientLabel->setText(patient.UTF8DisplayName);
-  u.SLVisiblePatientIdLabel->setText(id);
+  u.SLVisiblePatientIdLabel->setText(TOrvanePatientSelectorListView::PatientIdText(patient));
   u.SLVisibleBirthdateLabel->setText(
       birth.size() >= 4 ? QString::fromStdString(birth.substr(4, 2) + "-" + birth.substr(birth.size() - 2) + "-" +
                                                  birth.substr(0, 4))
                         : QString::fromStdString(birth));
-  u.SLVisibleSexLabel->setText(local8(patient.Sex_0010_0040));
+  u.SLVisibleSexLabel->setText(text(patient.Sex_0010_0040));
   for (QWidget* w : std::initializer_list<QWidget*> {u.SLPatientId, u.SLVisiblePatientLabel, u.SLBirthdate, u.SLSex}) {
     w->setEnabled(true);
   }
@@ -233,32 +250,32 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
   u.SDTPickBirthDate->setChecked(true);
 
   if (lv.InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST) {
-    u.SLERefPhysician->setText(local8(patient.MWL_ReferringPhysicianName_0008_0090));
-    u.SEAccessNr->setText(local8(patient.MWL_AccessionNumber_0008_0050));
+    u.SLERefPhysician->setText(text(patient.MWL_ReferringPhysicianName_0008_0090));
+    u.SEAccessNr->setText(text(patient.MWL_AccessionNumber_0008_0050));
     u.SEAccessNr->setEnabled(false);
     u.SLAccesNr->setEnabled(false);
-    u.SEReqProcId->setText(local8(patient.MWL_RequestedProcedureID_0040_1001));
+    u.SEReqProcId->setText(text(patient.MWL_RequestedProcedureID_0040_1001));
     u.SEReqProcId->setEnabled(false);
     u.SLReqProcId->setEnabled(false);
-    u.SESchedStatAET->setText(local8(patient.MWL_SeqSPSAET_0040_0001));
+    u.SESchedStatAET->setText(text(patient.MWL_SeqSPSAET_0040_0001));
     u.SESchedStatAET->setEnabled(false);
     u.Label3->setEnabled(false);
-    const int modality = u.SCBModality->findText(local8(patient.MWL_SeqModality_0008_0060), Qt::MatchFixedString);
+    const int modality = u.SCBModality->findText(text(patient.MWL_SeqModality_0008_0060), Qt::MatchFixedString);
     u.SCBModality->setCurrentIndex(modality);
     u.SCBModality->setEnabled(modality < 0);
     u.Label4->setEnabled(modality < 0);
     u.SDTPickProcDate->setDate(DicomdateToTDate(patient.MWL_SeqSPSStartDate_0040_0002));
     u.SDTPickProcDate->setEnabled(false);
     u.Label1->setEnabled(false);
-    u.SCBStudyDescription->setEditText(local8(patient.MWL_StudyDescription_0008_1030));
+    u.SCBStudyDescription->setEditText(text(patient.MWL_StudyDescription_0008_1030));
     if (!patient.MWL_StudyId_0020_0010.empty()) {
-      u.SLEStudyID->setText(local8(patient.MWL_StudyId_0020_0010));
+      u.SLEStudyID->setText(text(patient.MWL_StudyId_0020_0010));
     } else if (DicomOptionsForm_->checked("DOCBPatientIDForStudyID")) {
       u.SLEStudyID->setText(id);
     }
     log::text("SLEStudyID WORKLIST", u.SLEStudyID->text().toStdString());
     if (!patient.MWL_SeriesDescription_0008_103E.empty()) {
-      u.SCBSeriesDescription->setEditText(local8(patient.MWL_SeriesDescription_0008_103E));
+      u.SCBSeriesDescription->setEditText(text(patient.MWL_SeriesDescription_0008_103E));
     }
   } else {
     u.SLAccesNr->setEnabled(true);
@@ -304,7 +321,8 @@ void TSelectPatient::ListView1SelectItem(QTreeWidgetItem* item, bool selected) {
       w->setEnabled(false);
     }
     if (known) {
-      u.SLERefPhysician->setText(local8((*studies)[row].Study.ReferringPhysicianName_0008_0090));
+      const TStudyData& study = (*studies)[row].Study;
+      u.SLERefPhysician->setText(decoded(study.ReferringPhysicianName_0008_0090, study.CharacterSet_0008_0005));
       u.SLERefPhysician->setEnabled(false);
       u.SLERefPhysicianLabel->setEnabled(false);
       for (QWidget* w : std::initializer_list<QWidget*> {u.SLEOperatorName, u.SLEOperatorNameLabel, u.SLESeriesNumber,
@@ -338,6 +356,10 @@ void TSelectPatient::DescriptionChange(QComboBox* combo) {
       break;
     }
   }
+  DescriptionChecked(combo);
+}
+
+void TSelectPatient::DescriptionChecked(QComboBox* combo) {
   if (combo == ui_->CBSeriesDescription || combo == ui_->ACBStudyDescription) CheckInputRequirementsAddPatient();
   else CheckInputRequirementsSearchPatient();
 }

@@ -32,6 +32,7 @@ struct TPatientData {
   std::string MWL_StudyDescription_0008_1030;
   std::string MWL_StudyId_0020_0010;
   std::string MWL_SeriesDescription_0008_103E;
+  std::string IssuerOfPatientID_0010_0021;
 };
 
 struct TStudyData {
@@ -42,6 +43,8 @@ struct TStudyData {
   std::string ID_0020_0010;
   std::string InstanceUID_0020_000D;
   std::string Description_0008_1030;
+  // The set of the answer that brought the study; its texts are in it.
+  std::string CharacterSet_0008_0005;
 };
 
 struct TSeriesData {

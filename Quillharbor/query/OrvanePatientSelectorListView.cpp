@@ -213,8 +213,25 @@ void TOrvanePatientSelectorListView::startWorker(std::unique_ptr<TQueryRetrieveD
 
 void TOrvanePatientSelectorListView::StartNodeQuery() {
   if (m_QueryRetrieveThread != nullptr) return;
+  const std::optional<QString> exactId = std::exchange(exactPatientId_, std::nullopt);
+  const std::optional<QString> exactAccession = std::exchange(exactAccessionNumber_, std::nullopt);
+  // A search that cannot be sent as typed is not sent at all: it would
+  // find nothing, or someone else.
+  if (const QString problem = SearchKeyProblem(criteria_); !problem.isEmpty()) {
+    log::text("Search refused", problem.toStdString());
+    searchError_ = problem;
+    SetupColumns(Layout::Message);
+    showMessages(problem, false);
+    fSelectedItem = -1;
+    NumberOfItems = 0;
+    emit OnSearchCompleted();
+    emit queryFinished(problem, true);
+    return;
+  }
   std::unique_ptr<TQueryRetrieveData> request(newRequest());
   request->InformationModel = m_InformationModel;
+  if (exactId) request->ExactPatientID = exactId->toUtf8().toStdString();
+  if (exactAccession) request->ExactAccessionNumber = exactAccession->toUtf8().toStdString();
   request->QueryLevel = FillPatientSearch(*request->DataSet, m_InformationModel, criteria_);
   m_LoadingTimer.start();
   startWorker(std::move(request));
@@ -239,7 +256,10 @@ void TOrvanePatientSelectorListView::startStudyQueryNow(TListViewData& row) {
   request->Node = &row;
   request->InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
   request->QueryLevel = QUERY_LEVEL_STUDY;
-  FillStudyQuery(*request->DataSet, row.patient().ID_0010_0020);
+  // The patient's studies, not those of every ID its own matches as a
+  // pattern ("AB?1" would bring ABX1's).
+  request->ExactPatientID = row.patient().ID_0010_0020;
+  FillStudyQuery(*request->DataSet, row.patient().ID_0010_0020, row.patient().CharacterSet_0008_0005);
   startWorker(std::move(request));
 }
 
@@ -288,10 +308,10 @@ void TOrvanePatientSelectorListView::showStudies(const TStudyList& studies) {
   for (const auto& node : studies) {
     const TStudyData& s = node.Study;
     auto* item = new QTreeWidgetItem(fStudiesListView);
-    item->setText(0, widened(s.ID_0020_0010));
-    item->setText(1, widened(s.Description_0008_1030));
+    item->setText(0, DecodeText(s.ID_0020_0010, s.CharacterSet_0008_0005));
+    item->setText(1, DecodeText(s.Description_0008_1030, s.CharacterSet_0008_0005));
     item->setText(2, FormatDicomDate(s.Date_0008_0020));
-    item->setText(3, widened(s.AccessionNumber_0008_0050));
+    item->setText(3, DecodeText(s.AccessionNumber_0008_0050, s.CharacterSet_0008_0005));
   }
 }
 
@@ -395,7 +415,7 @@ QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) con
   };
   switch (column) {
     case 0: return p.UTF8DisplayName.isEmpty() ? m_MissingFieldText : p.UTF8DisplayName;
-    case 1: return field(p.ID_0010_0020);
+    case 1: return PatientIdText(p, m_MissingFieldText);
     default: break;
   }
   if (m_InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) {
@@ -412,6 +432,15 @@ QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) con
     case 3: return field(p.Sex_0010_0040);
     default: return {};
   }
+}
+
+QString TOrvanePatientSelectorListView::PatientIdText(const TPatientData& p, const QString& missing) {
+  QString id = p.ID_0010_0020.empty() ? missing : DecodeText(p.ID_0010_0020, p.CharacterSet_0008_0005);
+  // Two sites may hand out the same ID: whose it is must show.
+  if (!p.IssuerOfPatientID_0010_0021.empty()) {
+    id += " (" + DecodeText(p.IssuerOfPatientID_0010_0021, p.CharacterSet_0008_0005) + ")";
+  }
+  return id;
 }
 
 QString TOrvanePatientSelectorListView::FormatDicomDate(const std::string& text) {

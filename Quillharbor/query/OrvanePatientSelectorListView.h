@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <QStringList>
 #include <QTimer>
@@ -67,6 +68,13 @@ class TOrvanePatientSelectorListView : public QTreeView {
   std::uint32_t Timeout() const { return m_Timeout; }
   void setTimeout(std::uint32_t v) { m_Timeout = v; }
 
+  // The next patient search asks for one known patient or entry (what the
+  // document names): only answers whose Patient ID and accession number
+  // equal these exactly are listed. Cleared by every search once it starts.
+  void setExactIdentifiers(std::optional<QString> patientId, std::optional<QString> accessionNumber) {
+    exactPatientId_ = std::move(patientId);
+    exactAccessionNumber_ = std::move(accessionNumber);
+  }
   bool AppendAsterixToQuery() const { return criteria_.AppendAsterixToQuery; }
   void setAppendAsterixToQuery(bool v) { criteria_.AppendAsterixToQuery = v; }
   QString MissingFieldText() const { return m_MissingFieldText; }
@@ -126,6 +134,9 @@ class TOrvanePatientSelectorListView : public QTreeView {
   // A date "YYYYMMDD" in the user's short date format; an empty date is
   // 1 January of year 1; any other text that is no calendar date is shown as received.
   static QString FormatDicomDate(const std::string& text);
+  // The patient's ID as shown, with its issuer when the answer named one:
+  // "12345 (SITE-A)".
+  static QString PatientIdText(const TPatientData& patient, const QString& missing = {});
 
  signals:
   void OnPatientSelected(const qh::TPatientData& patient);
@@ -178,6 +189,8 @@ class TOrvanePatientSelectorListView : public QTreeView {
  private:
   // The search criteria, the wildcard rule and the Unicode flag.
   TPatientSearchCriteria criteria_;
+  std::optional<QString> exactPatientId_;
+  std::optional<QString> exactAccessionNumber_;
   QString m_PacsHostName;
   std::uint32_t m_PacsPort = 0;
   QString m_PacsAET;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qh {
 
@@ -66,6 +67,19 @@ struct TDataSetParameters {
   std::string PatientSex_0010_0040;
   std::string ImageNumber_0020_0013;
   std::string PDFFile;
+  // Several sites may hand out the same Patient ID: the issuer tells whose it is.
+  std::string IssuerOfPatientID_0010_0021;
+  // The fields among the study and series texts (by their names above) that
+  // hold the peer's bytes in CharacterSet_0008_0005 rather than typed UTF-8:
+  // what the worklist or archive said, untouched by the user, is stored as
+  // it said it.
+  std::vector<std::string> PeerTexts;
+  bool isPeerText(const char* field) const {
+    for (const auto& name : PeerTexts) {
+      if (name == field) return true;
+    }
+    return false;
+  }
 };
 
 enum COMPRESSION : std::uint8_t {
@@ -98,9 +112,9 @@ struct TDataSetParameterField {
 };
 
 // Every field by its name, in field order.
-inline const std::array<TDataSetParameterField, 30>& DataSetParameterFields() {
+inline const std::array<TDataSetParameterField, 31>& DataSetParameterFields() {
 #define QH_FIELD(f) TDataSetParameterField {#f, &TDataSetParameters::f}
-  static const std::array<TDataSetParameterField, 30> fields {
+  static const std::array<TDataSetParameterField, 31> fields {
       QH_FIELD(StudyInstanceUID_0020_000D),         QH_FIELD(StudyDate_0008_0020),
       QH_FIELD(StudyTime_0008_0030),                QH_FIELD(StudyID_0020_0010),
       QH_FIELD(StudyDescription_0008_1030),         QH_FIELD(StudyAccessionNumber_0008_0050),
@@ -116,6 +130,7 @@ inline const std::array<TDataSetParameterField, 30>& DataSetParameterFields() {
       QH_FIELD(PatientName_0010_0010),              QH_FIELD(PatientID_0010_0020),
       QH_FIELD(PatientBirthDate_0010_0030),         QH_FIELD(PatientSex_0010_0040),
       QH_FIELD(ImageNumber_0020_0013),              QH_FIELD(PDFFile),
+      QH_FIELD(IssuerOfPatientID_0010_0021),
   };
 #undef QH_FIELD
   return fields;

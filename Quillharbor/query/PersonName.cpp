@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "support/CharacterSets.h"
@@ -85,6 +86,31 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
+// Splits a name into its component groups at "=" (and at line breaks, which
+// no name may hold); quotes protect a stretch; empty groups keep their place.
+std::vector<std::string> splitKeepingEmpty(const std::string& text, char separator) {
+  std::vector<std::string> parts(1);
+  char quote = 0;
+  char previous = 0;
+  for (char c : text) {
+    const char before = std::exchange(previous, c);
+    if (quote != 0) {
+      parts.back() += c;
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      parts.back() += c;
+    } else if (c == '\n' && before == '\r') {
+      continue;  // one line break
+    } else if (c == separator || c == '\r' || c == '\n') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
 std::optional<QString> convert(const std::string& bytes, const char* encoding) {
   if (encoding == nullptr) return std::nullopt;
   const auto utf8 = support::ConvertEncoding(bytes, encoding, "UTF-8");
@@ -142,37 +168,47 @@ int CodePageOf(const std::string& term) {
 }
 
 QString DecodePersonName(const std::string& rawName, const std::string& characterSet) {
+  // An empty group keeps its place: "=山田^太郎" has no alphabetic group, and
+  // "Yamada^Tarou==やまだ^たろう" no ideographic one; dropping them would show
+  // one group where another belongs. Only empty groups at the end go.
+  const auto withoutTrailingEmpties = [](QString text) {
+    while (text.endsWith('=')) text.chop(1);
+    return text;
+  };
   // Every character set of the table reads 7-bit text without escapes as
   // ASCII, and most names are such text.
   if (printableAscii(rawName)) {
-    // Most names have a single group and no quotes: nothing to split.
-    if (rawName.find_first_of("=\"'") == std::string::npos) {
-      return QString::fromLatin1(rawName.data(), static_cast<int>(rawName.size()));
-    }
-    QString text;
-    for (const auto& group : split(rawName, '=')) {
-      if (!text.isEmpty()) text += '=';
-      text += QString::fromLatin1(group.data(), static_cast<int>(group.size()));
-    }
-    return text;
+    return withoutTrailingEmpties(QString::fromLatin1(rawName.data(), static_cast<int>(rawName.size())));
   }
-  const auto groups = split(rawName, '=');
+  const auto groups = splitKeepingEmpty(rawName, '=');
   const auto terms = split(characterSet, '\\');
+  const bool extensions = characterSet.find("ISO 2022") != std::string::npos ||
+                          characterSet.find("iso 2022") != std::string::npos;
   QString result;
   for (std::size_t j = 0; j < groups.size(); ++j) {
+    if (j > 0) result += '=';
+    // Code extensions switch sets by escape sequences within a group, and
+    // a group starts in the state of the first term.
+    if (extensions) {
+      if (const auto utf8 = support::DecodeValue(groups[j], characterSet)) {
+        result += QString::fromUtf8(utf8->data(), static_cast<int>(utf8->size()));
+        continue;
+      }
+    }
     std::string term = "ISO_IR 6";
     if (terms.size() == 1) term = terms[0];
     else if (terms.size() > 1) term = j < terms.size() ? terms[j] : terms.back();
-    if (j > 0) result += '=';
     result += decodeGroup(groups[j], CodePageOf(term));
   }
-  return result;
+  return withoutTrailingEmpties(result);
 }
 
 QString DecodeText(const std::string& raw, const std::string& characterSet) {
   if (printableAscii(raw)) return QString::fromLatin1(raw.data(), static_cast<int>(raw.size()));
-  // Texts other than names are not split into groups; a declared ISO 2022
-  // multi-byte set, which switches by escapes, reads the whole of them.
+  if (const auto utf8 = support::DecodeValue(raw, characterSet)) {
+    return QString::fromUtf8(utf8->data(), static_cast<int>(utf8->size()));
+  }
+  // Bytes the declared set does not hold still show, as well as they can.
   const auto terms = split(characterSet, '\\');
   int codePage = CodePageOf(terms.empty() ? std::string("ISO_IR 6") : terms.front());
   for (const auto& term : terms) {

@@ -1,5 +1,6 @@
 #include "QueryIdentifiers.h"
 
+#include "support/CharacterSets.h"
 #include "support/Elements.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -11,11 +12,15 @@ using toolkit::TDcmItem;
 
 namespace {
 
+// Only texts take a wildcard: DICOM allows none in a date, and archives
+// answer a date with "*" with a failure or with nothing.
 std::string withWildcard(const QString& text, bool appendStar) {
   std::string bytes = text.toUtf8().toStdString();
   if (appendStar && !bytes.empty() && bytes.find('*') == std::string::npos) bytes += '*';
   return bytes;
 }
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 void put(TDcmItem& item, std::uint16_t g, std::uint16_t e, const std::string& bytes) {
   auto element = std::make_unique<toolkit::TDcmElement>(g, e);
@@ -61,16 +66,36 @@ QUERY_LEVEL FillPatientSearch(TDcmDataSet& ds, INFORMATION_MODEL model, const TP
   }
   put(ds, 0x0010, 0x0010, withWildcard(c.PatientName, c.AppendAsterixToQuery));
   put(ds, 0x0010, 0x0020, withWildcard(c.PatientID, c.AppendAsterixToQuery));
-  put(ds, 0x0010, 0x0030, withWildcard(c.PatientBirthDate, c.AppendAsterixToQuery));
-  put(ds, 0x0010, 0x0040, c.PatientSex.toUtf8().toStdString());
-  put(ds, 0x0008, 0x0020, withWildcard(c.StudyDate, c.AppendAsterixToQuery));
-  put(ds, 0x0008, 0x0050, c.AccessionNumber.toUtf8().toStdString());
-  if (c.Unicode) empty(ds, 0x0008, 0x0005);
+  empty(ds, 0x0010, 0x0021);
+  put(ds, 0x0010, 0x0030, utf8(c.PatientBirthDate));
+  put(ds, 0x0010, 0x0040, utf8(c.PatientSex));
+  put(ds, 0x0008, 0x0020, utf8(c.StudyDate));
+  put(ds, 0x0008, 0x0050, utf8(c.AccessionNumber));
+  // Typed text beyond ASCII goes out as UTF-8 and says so: without the
+  // declaration a peer reads the bytes in its default set and finds nothing.
+  bool nonAscii = false;
+  for (const QString* text : {&c.PatientName, &c.PatientID, &c.AccessionNumber, &c.RequestedProcedureId,
+                              &c.ScheduledStationAET, &c.Modality}) {
+    nonAscii = nonAscii || !support::IsAscii(utf8(*text));
+  }
+  if (nonAscii) put(ds, 0x0008, 0x0005, "ISO_IR 192");
+  else if (c.Unicode) empty(ds, 0x0008, 0x0005);
   return level;
 }
 
-void FillStudyQuery(TDcmDataSet& ds, const std::string& patientId) {
+QString SearchKeyProblem(const TPatientSearchCriteria& c) {
+  // A backslash separates values: "A\B" would ask for A or B, or nothing.
+  for (const QString* text : {&c.PatientName, &c.PatientID, &c.AccessionNumber, &c.RequestedProcedureId,
+                              &c.ScheduledStationAET, &c.Modality}) {
+    if (text->contains('\\')) return QStringLiteral("\\ cannot be searched");
+  }
+  return {};
+}
+
+void FillStudyQuery(TDcmDataSet& ds, const std::string& patientId, const std::string& characterSet) {
   put(ds, 0x0008, 0x0052, "STUDY");
+  // The ID goes back in the set it came in; the answers say theirs.
+  put(ds, 0x0008, 0x0005, support::IsAscii(patientId) ? std::string() : characterSet);
   for (auto [g, e] : {std::pair {0x0008, 0x0020}, {0x0008, 0x0030}, {0x0008, 0x0050}, {0x0008, 0x0090}}) {
     empty(ds, static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(e));
   }

@@ -22,8 +22,12 @@ struct TPatientSearchCriteria {
 // Fills the patient search for the model and returns the query level it runs at.
 QUERY_LEVEL FillPatientSearch(toolkit::TDcmDataSet& dataSet, INFORMATION_MODEL model,
                               const TPatientSearchCriteria& criteria);
-// The studies of one patient (Patient Root), by the patient ID's bytes as received.
-void FillStudyQuery(toolkit::TDcmDataSet& dataSet, const std::string& patientId);
+// Why the criteria cannot be searched (a backslash in a text), or empty.
+QString SearchKeyProblem(const TPatientSearchCriteria& criteria);
+// The studies of one patient (Patient Root), by the patient ID's bytes as
+// received in `characterSet`.
+void FillStudyQuery(toolkit::TDcmDataSet& dataSet, const std::string& patientId,
+                    const std::string& characterSet = {});
 void FillSeriesQuery(toolkit::TDcmDataSet& dataSet, const std::string& patientId, const std::string& studyId);
 
 }  // namespace qh

@@ -33,11 +33,18 @@ void keep(std::string& field, std::string value) {
   field = std::move(value);
 }
 
+// The values of one Scheduled Procedure Step.
+struct Step {
+  std::string station, date, description, modality;
+};
+
 // The patient fields of a response; with `worklist` the worklist fields too,
 // all in one walk over the response: worklists run to thousands of items.
 // "Into sequences" takes the first occurrence at any depth, the others the
-// top level only.
-std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds, bool worklist = false) {
+// top level only; the values of each scheduled procedure step are kept per
+// step in `steps`.
+std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds, bool worklist = false,
+                                            std::vector<Step>* steps = nullptr) {
   auto node = std::make_unique<TPatientNodeData>();
   TPatientData& p = node->Patient;
   auto firstAnywhere = [](std::string& field, bool& seen, const toolkit::TElementView& e) {
@@ -53,12 +60,25 @@ std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds, bool worklist = 
         case 0x00080005: keep(p.CharacterSet_0008_0005, e.whole()); return;
         case 0x00100010: keep(p.Name_0010_0010, e.whole()); return;
         case 0x00100020: keep(p.ID_0010_0020, e.first()); return;
+        case 0x00100021: keep(p.IssuerOfPatientID_0010_0021, e.first()); return;
         case 0x00100030: keep(p.BirthDate_0010_0030, e.first()); return;
         case 0x00100040: keep(p.Sex_0010_0040, e.first()); return;
         default: break;
       }
     }
     if (!worklist) return;
+    if (steps != nullptr && e.depth == 1 && e.sequence.group == 0x0040 && e.sequence.element == 0x0100 &&
+        e.item >= 0) {
+      if (steps->size() <= static_cast<std::size_t>(e.item)) steps->resize(static_cast<std::size_t>(e.item) + 1);
+      Step& step = (*steps)[static_cast<std::size_t>(e.item)];
+      switch (tag) {
+        case 0x00400001: keep(step.station, e.first()); break;
+        case 0x00400002: keep(step.date, e.first()); break;
+        case 0x00400007: keep(step.description, e.first()); break;
+        case 0x00080060: keep(step.modality, e.first()); break;
+        default: break;
+      }
+    }
     switch (tag) {
       case 0x00080050: if (e.depth == 0) keep(p.MWL_AccessionNumber_0008_0050, e.first()); break;
       case 0x00080090: if (e.depth == 0) keep(p.MWL_ReferringPhysicianName_0008_0090, e.whole()); break;
@@ -121,6 +141,7 @@ void completePatient(TQueryRetrieveData& data, TPatientData& p, const TStudyData
 
 TStudyData studyOf(const TDcmItem& ds) {
   TStudyData s;
+  s.CharacterSet_0008_0005 = whole(ds, 0x0008, 0x0005);
   s.Date_0008_0020 = first(ds, 0x0008, 0x0020);
   s.Time_0008_0030 = first(ds, 0x0008, 0x0030);
   s.AccessionNumber_0008_0050 = first(ds, 0x0008, 0x0050);
@@ -131,15 +152,77 @@ TStudyData studyOf(const TDcmItem& ds) {
   return s;
 }
 
+std::string withoutPadding(const std::string& value) {
+  const auto first = value.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+// An identifier of an answer against the one asked for, byte for byte
+// (padding aside); one typed into the search (UTF-8) may come back in the
+// answer's own set.
+bool sameIdentifier(const std::string& answered, const std::string& characterSet, const std::string& wanted) {
+  const std::string value = withoutPadding(answered);
+  if (value == withoutPadding(wanted)) return true;
+  if (support::IsAscii(value)) return false;
+  const auto decoded = support::DecodeValue(value, characterSet);
+  return decoded && *decoded == withoutPadding(wanted);
+}
+
+// False, logged, for an answer that is not the patient or entry asked for.
+bool isAskedFor(TQueryRetrieveData& data, const std::string& patientId, const std::string& accessionNumber,
+                const std::string& characterSet) {
+  const bool idOk = !data.ExactPatientID || sameIdentifier(patientId, characterSet, *data.ExactPatientID);
+  const bool accessionOk =
+      !data.ExactAccessionNumber || sameIdentifier(accessionNumber, characterSet, *data.ExactAccessionNumber);
+  if (idOk && accessionOk) return true;
+  ++data.DroppedAnswers;
+  log::text("Answer dropped: Patient ID", patientId);
+  if (data.ExactPatientID) log::text("Patient ID asked for", *data.ExactPatientID);
+  if (!accessionOk) log::text("Answer dropped: accession number", accessionNumber);
+  return false;
+}
+
 void PatientLevelResponse(void* callbackData, int responseCount, const toolkit::TFindResponse& response,
                           const TDcmItem* identifier) {
   auto* data = static_cast<TQueryRetrieveData*>(callbackData);
   if (response.DataSetType != 1 || identifier == nullptr) return;
   data->QueryResponseCounter = responseCount;  // the toolkit counts from 1
-  auto node = patientOf(*identifier, data->InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST);
+  const bool worklist = data->InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST;
+  std::vector<Step> steps;
+  auto node = patientOf(*identifier, worklist, &steps);
   if (withoutPatient(node->Patient)) return;
   completePatient(*data, node->Patient);
-  data->Results.Patients.push_back(std::move(node));
+  const TPatientData& p = node->Patient;
+  if (!isAskedFor(*data, p.ID_0010_0020, worklist ? p.MWL_AccessionNumber_0008_0050 : std::string(),
+                  p.CharacterSet_0008_0005)) {
+    return;
+  }
+  // A worklist item with several scheduled procedure steps: each step is a
+  // row of its own, with its own date, station, modality and description.
+  if (steps.size() <= 1) {
+    data->Results.Patients.push_back(std::move(node));
+    return;
+  }
+  for (const Step& step : steps) {
+    auto row = std::make_unique<TPatientNodeData>();
+    row->Patient = node->Patient;
+    row->Patient.MWL_SeqSPSAET_0040_0001 = step.station;
+    row->Patient.MWL_SeqSPSStartDate_0040_0002 = step.date;
+    row->Patient.MWL_SeqSPSDescription_0040_0007 = step.description;
+    row->Patient.MWL_SeqModality_0008_0060 = step.modality;
+    data->Results.Patients.push_back(std::move(row));
+  }
+}
+
+// Study Root answers become one patient row per person: the same ID from
+// the same issuer with the same name and birth date. An archive of several
+// sites may hold "12345" of one site and "12345" of another, or a name
+// changed under one ID; those stay apart, so that neither the user nor the
+// document matching takes one for the other.
+bool samePerson(const TPatientData& a, const TPatientData& b) {
+  return a.ID_0010_0020 == b.ID_0010_0020 && a.IssuerOfPatientID_0010_0021 == b.IssuerOfPatientID_0010_0021 &&
+         a.Name_0010_0010 == b.Name_0010_0010 && a.BirthDate_0010_0030 == b.BirthDate_0010_0030;
 }
 
 void StudyLevelResponse(void* callbackData, int responseCount, const toolkit::TFindResponse& response,
@@ -151,6 +234,23 @@ void StudyLevelResponse(void* callbackData, int responseCount, const toolkit::TF
   if (data->InformationModel == INFORMATION_MODEL_PATIENT_ROOT) {
     auto study = std::make_unique<TStudyNodeData>();
     study->Study = studyOf(*identifier);
+    TStudyData& s = study->Study;
+    if (s.CharacterSet_0008_0005.empty()) {
+      // As for patients: a set that holds the bytes, so that they are read
+      // and stored as they came.
+      bool eightBit = false, utf8 = true;
+      for (const std::string* text : {&s.AccessionNumber_0008_0050, &s.ReferringPhysicianName_0008_0090,
+                                      &s.ID_0020_0010, &s.Description_0008_1030}) {
+        if (support::IsAscii(*text)) continue;
+        eightBit = true;
+        utf8 = utf8 && support::IsValidUtf8(*text);
+      }
+      if (eightBit) s.CharacterSet_0008_0005 = utf8 ? "ISO_IR 192" : "ISO_IR 100";
+    }
+    if (!isAskedFor(*data, first(*identifier, 0x0010, 0x0020), study->Study.AccessionNumber_0008_0050,
+                    study->Study.CharacterSet_0008_0005)) {
+      return;
+    }
     data->Results.Studies.push_back(std::move(study));
     return;
   }
@@ -159,8 +259,14 @@ void StudyLevelResponse(void* callbackData, int responseCount, const toolkit::TF
   TStudyNodeData study;
   study.Study = studyOf(*identifier);
   completePatient(*data, patient->Patient, &study.Study);
+  // A guessed set holds the study's texts as well: they came in one answer.
+  study.Study.CharacterSet_0008_0005 = patient->Patient.CharacterSet_0008_0005;
+  if (!isAskedFor(*data, patient->Patient.ID_0010_0020, study.Study.AccessionNumber_0008_0050,
+                  patient->Patient.CharacterSet_0008_0005)) {
+    return;
+  }
   for (auto& known : data->Results.Patients) {
-    if (known->Patient.ID_0010_0020 == patient->Patient.ID_0010_0020) {
+    if (samePerson(known->Patient, patient->Patient)) {
       known->Studies->push_back(std::move(study));
       return;
     }
@@ -343,6 +449,7 @@ void TQueryRetrieveThread::execute() {
       assoc.DIMSE_FindUser(m_PresentationContextID, request, *d.DataSet, findResponse, this, timeout, response);
   d.NumberOfResults = d.QueryResponseCounter;
   log::integer("QRThread responses", d.QueryResponseCounter);
+  if (d.DroppedAnswers > 0) log::integer("QRThread answers for another identifier, dropped", d.DroppedAnswers);
   log::integer("QRThread final status", found.Good() ? response.DimseStatus : -1);
   // A find that ends in any other way than with success leaves a list the
   // user must not take for the whole answer: a patient missing from it would

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -71,6 +72,13 @@ struct TQueryRetrieveData {
   // The character sets guessed for responses without one, each logged once.
   bool GuessedUtf8 = false;
   bool GuessedLatin1 = false;
+  // A query for one known patient or entry: only answers whose Patient ID
+  // (and accession number) equal these are kept. A peer matches "*" and "?"
+  // inside an identifier as wildcards, and no escape exists for them, so an
+  // ID "AB?1" also finds "ABX1"; the dropped answers are logged.
+  std::optional<std::string> ExactPatientID;
+  std::optional<std::string> ExactAccessionNumber;
+  int DroppedAnswers = 0;
 };
 
 // An event carrying the request (the message's lParam).

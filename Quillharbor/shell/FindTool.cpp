@@ -10,6 +10,7 @@
 #include "query/DocumentMatching.h"
 #include "query/ListViewData.h"
 #include "query/OrvanePatientSelectorListView.h"
+#include "query/PersonName.h"
 #include "settings/SettingsStore.h"
 #include "support/AppFolders.h"
 
@@ -121,7 +122,8 @@ std::string studyJson(const TStudyData& s) {
          ",\"AccessionNumber_0008_0050\":" + JsonBytes(s.AccessionNumber_0008_0050) +
          ",\"ReferringPhysicianName_0008_0090\":" + JsonBytes(s.ReferringPhysicianName_0008_0090) +
          ",\"ID_0020_0010\":" + JsonBytes(s.ID_0020_0010) + ",\"InstanceUID_0020_000D\":" +
-         JsonBytes(s.InstanceUID_0020_000D) + ",\"Description_0008_1030\":" + JsonBytes(s.Description_0008_1030) + "}";
+         JsonBytes(s.InstanceUID_0020_000D) + ",\"Description_0008_1030\":" + JsonBytes(s.Description_0008_1030) +
+         ",\"CharacterSet_0008_0005\":" + JsonBytes(s.CharacterSet_0008_0005) + "}";
 }
 
 std::string studiesJson(const TStudyList& studies) {
@@ -160,6 +162,7 @@ void appendPatientJson(std::string& out, const TListViewData& row) {
   out += ",\"UTF8DisplayName\":";
   out += JsonText(p.UTF8DisplayName.toStdString());
   field("ID_0010_0020", p.ID_0010_0020);
+  field("IssuerOfPatientID_0010_0021", p.IssuerOfPatientID_0010_0021);
   field("BirthDate_0010_0030", p.BirthDate_0010_0030);
   field("Sex_0010_0040", p.Sex_0010_0040);
   field("MWL_AccessionNumber_0008_0050", p.MWL_AccessionNumber_0008_0050);
@@ -360,9 +363,11 @@ int RunFindTool(const std::vector<std::string>& arguments) {
       printRow({"Study ID", "Description", "Date", "Accession #"});
       for (const auto& node : found) {
         const TStudyData& s = node.Study;
-        printRow({QString::fromLocal8Bit(s.ID_0020_0010.c_str()), QString::fromLocal8Bit(s.Description_0008_1030.c_str()),
+        // In the set the archive's answer declared, not the terminal's.
+        printRow({DecodeText(s.ID_0020_0010, s.CharacterSet_0008_0005),
+                  DecodeText(s.Description_0008_1030, s.CharacterSet_0008_0005),
                   TOrvanePatientSelectorListView::FormatDicomDate(s.Date_0008_0020),
-                  QString::fromLocal8Bit(s.AccessionNumber_0008_0050.c_str())});
+                  DecodeText(s.AccessionNumber_0008_0050, s.CharacterSet_0008_0005)});
       }
       if (failed && !found.empty()) std::printf("(incomplete list)\n");
     }

@@ -2,7 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -102,15 +106,14 @@ std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std
 
 namespace {
 
-bool declares(const std::string& specificCharacterSet, const char* term) {
-  return specificCharacterSet.find(term) != std::string::npos;
+std::string trimmedTerm(const std::string& term) {
+  const auto first = term.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return term.substr(first, term.find_last_not_of(' ') - first + 1);
 }
 
-std::string without(std::string bytes, const std::string& sequence) {
-  for (auto at = bytes.find(sequence); at != std::string::npos; at = bytes.find(sequence, at)) {
-    bytes.erase(at, sequence.size());
-  }
-  return bytes;
+bool declares(const std::string& specificCharacterSet, const char* term) {
+  return specificCharacterSet.find(term) != std::string::npos;
 }
 
 }  // namespace
@@ -123,25 +126,186 @@ bool IsMultiByteIso2022(const std::string& specificCharacterSet) {
 }
 
 std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet) {
-  if (IsAscii(bytes) && bytes.find('\x1b') == std::string::npos) return bytes;
-  if (declares(specificCharacterSet, "ISO 2022 IR 87") || declares(specificCharacterSet, "ISO 2022 IR 159")) {
-    // JIS X 0208 and JIS X 0212 behind their escape sequences, 7-bit.
-    for (const char* name : {"ISO-2022-JP-2", "ISO-2022-JP-3"}) {
-      if (auto utf8 = ConvertEncoding(bytes, name, "UTF-8")) return utf8;
+  if (!IsMultiByteIso2022(specificCharacterSet)) return std::nullopt;
+  return DecodeValue(bytes, specificCharacterSet);
+}
+
+namespace {
+
+std::vector<std::string> termsOf(const std::string& specificCharacterSet) {
+  std::vector<std::string> terms;
+  std::string current;
+  for (char c : specificCharacterSet) {
+    if (c == '\\') {
+      terms.push_back(trimmedTerm(current));
+      current.clear();
+    } else {
+      // Terms are compared regardless of ASCII case, as archives write them.
+      current += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return std::nullopt;
   }
-  if (declares(specificCharacterSet, "ISO 2022 IR 149")) {
-    // KS X 1001 is designated to G1 and used in its 8-bit form: EUC-KR once
-    // the designations are gone (a strict ISO-2022-KR decoder wants SO/SI).
-    const std::string plain = without(bytes, "\x1b$)C");
-    if (plain.find('\x0e') != std::string::npos) return ConvertEncoding(bytes, "ISO-2022-KR", "UTF-8");
-    return ConvertEncoding(plain, "EUC-KR", "UTF-8");
+  terms.push_back(trimmedTerm(current));
+  return terms;
+}
+
+// The single-byte sets a G1 may hold, by the term that names them and by the
+// final byte of their escape sequence ESC - F.
+struct SingleByteSet {
+  const char* term;
+  char escapeFinal;
+  const char* encoding;
+};
+constexpr SingleByteSet kSingleByteSets[] = {
+    {"IR 100", 'A', "ISO-8859-1"}, {"IR 101", 'B', "ISO-8859-2"}, {"IR 109", 'C', "ISO-8859-3"},
+    {"IR 110", 'D', "ISO-8859-4"}, {"IR 144", 'L', "ISO-8859-5"}, {"IR 127", 'G', "ISO-8859-6"},
+    {"IR 126", 'F', "ISO-8859-7"}, {"IR 138", 'H', "ISO-8859-8"}, {"IR 148", 'M', "ISO-8859-9"},
+    {"IR 203", 'b', "ISO-8859-15"}, {"IR 166", 'T', "TIS-620"},
+};
+
+const char* singleByteEncoding(const std::string& term) {
+  for (const auto& set : kSingleByteSets) {
+    if (term == std::string("ISO_") + set.term || term == std::string("ISO 2022 ") + set.term) return set.encoding;
   }
-  if (declares(specificCharacterSet, "ISO 2022 IR 58")) {
-    return ConvertEncoding(without(bytes, "\x1b$)A"), "GB2312", "UTF-8");
+  return nullptr;
+}
+
+// What G1 (the bytes from 0xA0) holds.
+enum class G1 { None, Katakana, KsX1001, Gb2312, SingleByte };
+
+// Reads the ISO 2022 code extensions DICOM allows: the escape sequences
+// switch G0 between ASCII (or JIS X 0201 romaji) and the Japanese two-byte
+// sets, and G1 between half-width katakana, Korean, Chinese and the ISO 8859
+// sets; the first term sets the state every value starts in, and the text
+// delimiters return to it. Runs of one set are handed to iconv in their EUC
+// form, which every system iconv knows.
+std::optional<std::string> decodeIso2022(const std::string& bytes, const std::vector<std::string>& terms) {
+  const std::string first = terms.empty() ? std::string() : terms.front();
+  G1 initialG1 = G1::None;
+  const char* initialSingle = nullptr;
+  if (first == "ISO 2022 IR 13" || first == "ISO_IR 13") {
+    initialG1 = G1::Katakana;
+  } else if (const char* encoding = singleByteEncoding(first)) {
+    initialG1 = G1::SingleByte;
+    initialSingle = encoding;
   }
-  return std::nullopt;
+  enum class G0 { Ascii, Jis0208, Jis0212 } g0 = G0::Ascii;
+  G1 g1 = initialG1;
+  const char* single = initialSingle;
+  bool shiftedOut = false;  // SO: the 7-bit form of G1 (older Korean text)
+
+  std::string out, run;
+  const char* runEncoding = nullptr;  // nullptr: ASCII only so far
+  auto flush = [&]() -> bool {
+    if (run.empty()) return true;
+    if (runEncoding == nullptr) {
+      out += run;
+    } else {
+      auto utf8 = ConvertEncoding(run, runEncoding, "UTF-8");
+      if (!utf8) return false;
+      out += *utf8;
+    }
+    run.clear();
+    runEncoding = nullptr;
+    return true;
+  };
+  auto emit = [&](const char* encoding, std::initializer_list<unsigned char> code) -> bool {
+    if (runEncoding != nullptr && std::strcmp(runEncoding, encoding) != 0 && !flush()) return false;
+    runEncoding = encoding;
+    for (unsigned char c : code) run += static_cast<char>(c);
+    return true;
+  };
+  auto isGraphic = [](unsigned char c) { return c >= 0x21 && c <= 0x7E; };
+  auto isHighGraphic = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+  const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
+
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char c = at(i);
+    if (c == 0x1B) {
+      const std::string rest = bytes.substr(i + 1, 3);
+      auto starts = [&](const char* sequence) { return rest.rfind(sequence, 0) == 0; };
+      if (starts("(B") || starts("(J")) g0 = G0::Ascii, i += 3;
+      else if (starts("$B") || starts("$@")) g0 = G0::Jis0208, i += 3;
+      else if (starts("$(D")) g0 = G0::Jis0212, i += 4;
+      else if (starts(")I")) g1 = G1::Katakana, i += 3;
+      else if (starts("$)C")) g1 = G1::KsX1001, i += 4;
+      else if (starts("$)A")) g1 = G1::Gb2312, i += 4;
+      else if (starts("-") && rest.size() >= 2) {
+        single = nullptr;
+        for (const auto& set : kSingleByteSets) {
+          if (set.escapeFinal == rest[1]) single = set.encoding;
+        }
+        if (single == nullptr) return std::nullopt;
+        g1 = G1::SingleByte;
+        i += 3;
+      } else {
+        return std::nullopt;  // a set DICOM does not allow
+      }
+      continue;
+    }
+    if (c == 0x0E) { shiftedOut = true; ++i; continue; }
+    if (c == 0x0F) { shiftedOut = false; ++i; continue; }
+    if (g0 != G0::Ascii && isGraphic(c) && isGraphic(at(i + 1))) {
+      const unsigned char a = c | 0x80, b = at(i + 1) | 0x80;
+      if (!(g0 == G0::Jis0208 ? emit("EUC-JP", {a, b}) : emit("EUC-JP", {0x8F, a, b}))) return std::nullopt;
+      i += 2;
+      continue;
+    }
+    if (c < 0x80 && !(shiftedOut && isGraphic(c))) {
+      run += static_cast<char>(c);
+      ++i;
+      // The delimiters of text and names return to the initial state.
+      if (c == '\r' || c == '\n' || c == '\f' || c == '\t' || c == '^' || c == '=' || c == '\\') {
+        g0 = G0::Ascii;
+        g1 = initialG1;
+        single = initialSingle;
+        shiftedOut = false;
+      }
+      continue;
+    }
+    const unsigned char high = c | 0x80;
+    switch (g1) {
+      case G1::Katakana:
+        if (high < 0xA1 || high > 0xDF || !emit("EUC-JP", {0x8E, high})) return std::nullopt;
+        ++i;
+        break;
+      case G1::KsX1001:
+      case G1::Gb2312: {
+        const unsigned char next = at(i + 1) | 0x80;
+        if (!isHighGraphic(high) || !isHighGraphic(next) ||
+            !emit(g1 == G1::KsX1001 ? "EUC-KR" : "EUC-CN", {high, next})) {
+          return std::nullopt;
+        }
+        i += 2;
+        break;
+      }
+      case G1::SingleByte:
+        if (!emit(single, {high})) return std::nullopt;
+        ++i;
+        break;
+      case G1::None:
+        return std::nullopt;
+    }
+  }
+  if (!flush()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeValue(const std::string& bytes, const std::string& specificCharacterSet) {
+  const auto terms = termsOf(specificCharacterSet);
+  const bool extensions = std::any_of(terms.begin(), terms.end(),
+                                      [](const std::string& t) { return t.rfind("ISO 2022", 0) == 0; });
+  if (IsAscii(bytes) && bytes.find('\x1b') == std::string::npos && bytes.find('\x0e') == std::string::npos) {
+    return bytes;
+  }
+  if (extensions) return decodeIso2022(bytes, terms);
+  const std::string term = terms.empty() ? std::string() : terms.front();
+  if (term == "ISO_IR 192") return IsValidUtf8(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
+  if (term == "GB18030" || term == "GBK") return ConvertEncoding(bytes, term.c_str(), "UTF-8");
+  if (term == "ISO_IR 13") return decodeIso2022(bytes, terms);
+  if (const char* encoding = singleByteEncoding(term)) return ConvertEncoding(bytes, encoding, "UTF-8");
+  return ConvertEncoding(bytes, "ISO-8859-1", "UTF-8");
 }
 
 }  // namespace qh::support

@@ -26,4 +26,11 @@ std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std
 std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet);
 bool IsMultiByteIso2022(const std::string& specificCharacterSet);
 
+// A value of a data set or an answer as UTF-8, read with the Specific
+// Character Set (0008,0005) that came with it: single-byte sets, UTF-8,
+// GB18030/GBK, and the ISO 2022 sets with their escape sequences, JIS X 0201
+// (half-width katakana) among them. No declared set reads ASCII, and bytes
+// beyond it as ISO 8859-1. Nothing when a value is not valid in its set.
+std::optional<std::string> DecodeValue(const std::string& bytes, const std::string& specificCharacterSet);
+
 }  // namespace qh::support

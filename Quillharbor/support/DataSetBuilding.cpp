@@ -166,9 +166,12 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDa
   dataSet = std::make_unique<TDcmDataSet>(xfer);
   TDcmDataSet& ds = *dataSet;
   std::vector<TypedText> typed;
-  auto putTyped = [&](std::uint16_t g, std::uint16_t e, const std::string& text) {
+  // A field that holds the peer's bytes (the worklist's or study's own
+  // text, untouched) goes in as it came; any other is typed UTF-8, fitted
+  // into the declared set below.
+  auto putTyped = [&](std::uint16_t g, std::uint16_t e, const std::string& text, const char* field = nullptr) {
     PutAnsiElement(ds, g, e, text);
-    typed.push_back({{g, e}, text});
+    if (field == nullptr || !p.isPeerText(field)) typed.push_back({{g, e}, text});
   };
 
   PutUtf8Element(ds, 0x0008, 0x0008,
@@ -186,7 +189,7 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDa
   log::message("Step 2");
   PutAnsiElement(ds, 0x0008, 0x0033, current.time);
   if (mwl) PutAnsiElement(ds, 0x0008, 0x0050, p.MWL_AccessionNumber_0008_0050);
-  else putTyped(0x0008, 0x0050, p.StudyAccessionNumber_0008_0050);
+  else putTyped(0x0008, 0x0050, p.StudyAccessionNumber_0008_0050, "StudyAccessionNumber_0008_0050");
   PutUtf8Element(ds, 0x0008, 0x0060, "OT");
   PutUtf8Element(ds, 0x0008, 0x0064, "WSD");
 
@@ -204,15 +207,16 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDa
   log::boolean("MWLMode", mwl);
   log::text("StudyRef", p.StudyReferringPhysicianName_0008_0090);
   log::text("MWL_ref", p.MWL_ReferringPhysicianName_0008_0090);
-  if (mwl) PutAnsiElement(ds, 0x0008, 0x0090, p.MWL_ReferringPhysicianName_0008_0090);
-  else putTyped(0x0008, 0x0090, p.StudyReferringPhysicianName_0008_0090);
+  if (mwl) putTyped(0x0008, 0x0090, p.MWL_ReferringPhysicianName_0008_0090, "MWL_ReferringPhysicianName_0008_0090");
+  else putTyped(0x0008, 0x0090, p.StudyReferringPhysicianName_0008_0090, "StudyReferringPhysicianName_0008_0090");
   putTyped(0x0008, 0x1010, p.DefaultStationName_0008_1010);
-  putTyped(0x0008, 0x103E, p.SeriesDescription_0008_103E);
+  putTyped(0x0008, 0x103E, p.SeriesDescription_0008_103E, "SeriesDescription_0008_103E");
   putTyped(0x0008, 0x1070, p.OperatorsName_0008_1070);
   PutAnsiElement(ds, 0x0010, 0x0010, p.PatientName_0010_0010);
   PutAnsiElement(ds, 0x0010, 0x0020, p.PatientID_0010_0020);
-  putTyped(0x0020, 0x0010, p.StudyID_0020_0010);
-  putTyped(0x0008, 0x1030, p.StudyDescription_0008_1030);
+  if (!p.IssuerOfPatientID_0010_0021.empty()) PutAnsiElement(ds, 0x0010, 0x0021, p.IssuerOfPatientID_0010_0021);
+  putTyped(0x0020, 0x0010, p.StudyID_0020_0010, "StudyID_0020_0010");
+  putTyped(0x0008, 0x1030, p.StudyDescription_0008_1030, "StudyDescription_0008_1030");
   log::message("Step 3");
   PutAnsiElement(ds, 0x0010, 0x0030, p.PatientBirthDate_0010_0030);
   PutAnsiElement(ds, 0x0010, 0x0040, p.PatientSex_0010_0040);

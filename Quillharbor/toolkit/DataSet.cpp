@@ -137,16 +137,20 @@ std::string TElementView::whole() const {
 
 namespace {
 
-void visitItem(DcmItem& item, int depth, const std::function<void(const TElementView&)>& visit) {
+void visitItem(DcmItem& item, int depth, const std::function<void(const TElementView&)>& visit,
+               TDcmTagKey inSequence = {}, int itemIndex = -1) {
   const unsigned long count = item.card();
   for (unsigned long i = 0; i < count; ++i) {
     DcmElement* element = item.getElement(i);
     if (element == nullptr) continue;
     const DcmTag& tag = element->getTag();
-    visit(TElementView(*element, TDcmTagKey {tag.getGroup(), tag.getElement()}, depth));
+    const TDcmTagKey key {tag.getGroup(), tag.getElement()};
+    visit(TElementView(*element, key, depth, inSequence, itemIndex));
     if (element->ident() == EVR_SQ) {
       auto* sequence = static_cast<DcmSequenceOfItems*>(element);
-      for (unsigned long k = 0; k < sequence->card(); ++k) visitItem(*sequence->getItem(k), depth + 1, visit);
+      for (unsigned long k = 0; k < sequence->card(); ++k) {
+        visitItem(*sequence->getItem(k), depth + 1, visit, key, static_cast<int>(k));
+      }
     }
   }
 }

@@ -77,7 +77,8 @@ class TDcmElement {
 // One element met while walking an item, with its values on demand.
 class TElementView {
  public:
-  TElementView(const DcmElement& element, TDcmTagKey tag, int depth) : element_(element), tag(tag), depth(depth) {}
+  TElementView(const DcmElement& element, TDcmTagKey tag, int depth, TDcmTagKey sequence = {}, int item = -1)
+      : element_(element), tag(tag), depth(depth), sequence(sequence), item(item) {}
   std::string first() const;  // value 0
   std::string whole() const;  // every value, separated by backslashes
 
@@ -87,6 +88,8 @@ class TElementView {
  public:
   const TDcmTagKey tag;
   const int depth;  // 0 at the top level, 1 inside a sequence item, ...
+  const TDcmTagKey sequence;  // the sequence whose item holds the element (inside one)
+  const int item;             // that item's index in its sequence, from 0; -1 at the top level
 };
 
 class TDcmItem {

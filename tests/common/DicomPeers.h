@@ -138,6 +138,17 @@ inline std::unique_ptr<PeerProcess> startTestFindScp(const std::string& mode, in
   return std::make_unique<PeerProcess>(QH_TEST_FIND_SCP, args, port);
 }
 
+// Our query peer answering every find with the data sets of the files in
+// `answers` (in name order) and writing each request's identifier to `record`.
+inline std::unique_ptr<PeerProcess> startRecordingFindScp(int port, const std::string& answers,
+                                                          const std::string& record) {
+  return std::make_unique<PeerProcess>(
+      QH_TEST_FIND_SCP,
+      std::vector<std::string> {"--port", std::to_string(port), "--mode", "success", "--answers", answers, "--record",
+                                record},
+      port);
+}
+
 // DCMTK's worklist server answering for `aet` from the .wl files in
 // `folder`/`aet` (which gets the lock file the server needs).
 inline std::unique_ptr<PeerProcess> startWlmscpfs(const std::string& folder, const std::string& aet, int port) {

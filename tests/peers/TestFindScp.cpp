@@ -15,13 +15,18 @@
 //                        with --marker FILE it writes "cancelled after M"
 //                        (M matches sent) into FILE
 // Each match is a patient PENDING^<n> with ID P<n> and, in the worklist, a
-// scheduled procedure step. Echo works too. Started with the loopback shim
+// scheduled procedure step; with --answers DIR the matches are instead the
+// data sets of DIR's files, in the order of their names, sent as they are.
+// With --record FILE each request's identifier is written to FILE as it
+// arrived, for the tests to read what was asked. Echo works too. Started with the loopback shim
 // preloaded it listens on 127.0.0.1 only; it serves associations one after another until killed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,7 @@
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdatset.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcostrmb.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmnet/assoc.h"
@@ -41,6 +47,8 @@ namespace {
 
 std::string mode;
 std::string marker;
+std::string record;
+std::vector<std::string> answers;
 int pending = 3;
 int bad = 2;
 Uint16 finalStatus = STATUS_Success;
@@ -132,6 +140,10 @@ bool find(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_
   DcmDataset* query = nullptr;
   T_ASC_PresentationContextID dataPresId = presId;
   if (DIMSE_receiveDataSetInMemory(assoc, DIMSE_BLOCKING, 0, &dataPresId, &query, nullptr, nullptr).bad()) return false;
+  if (!record.empty()) {
+    DcmFileFormat file(query);
+    file.saveFile(record.c_str(), EXS_LittleEndianExplicit);
+  }
   delete query;
   const bool worklist = std::strcmp(request.AffectedSOPClassUID, UID_FINDModalityWorklistInformationModel) == 0;
   T_DIMSE_C_FindRSP response;
@@ -142,6 +154,16 @@ bool find(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_
   response.DimseStatus = STATUS_FIND_Pending_MatchesAreContinuing;
   response.DataSetType = DIMSE_DATASET_PRESENT;
 
+  if (!answers.empty()) {
+    for (const auto& path : answers) {
+      DcmFileFormat file;
+      if (file.loadFile(path.c_str()).bad()) return false;
+      if (DIMSE_sendFindResponse(assoc, presId, &request, &response, file.getDataset(), nullptr).bad()) return false;
+    }
+    response.DimseStatus = STATUS_Success;
+    response.DataSetType = DIMSE_DATASET_NULL;
+    return DIMSE_sendFindResponse(assoc, presId, &request, &response, nullptr, nullptr).good();
+  }
   for (int n = 1; n <= pending; ++n) {
     if (mode == "flood" && DIMSE_checkForCancelRQ(assoc, presId, request.MessageID).good()) {
       writeMarker("cancelled after " + std::to_string(n - 1));
@@ -224,6 +246,11 @@ int main(int argc, char** argv) {
     if (option == "--marker") marker = argv[i + 1];
     if (option == "--pending") pending = std::atoi(argv[i + 1]);
     if (option == "--bad") bad = std::atoi(argv[i + 1]);
+    if (option == "--record") record = argv[i + 1];
+    if (option == "--answers") {
+      for (const auto& entry : std::filesystem::directory_iterator(argv[i + 1])) answers.push_back(entry.path().string());
+      std::sort(answers.begin(), answers.end());
+    }
   }
   if (mode.rfind("status:", 0) == 0) {
     finalStatus = static_cast<Uint16>(std::strtoul(mode.c_str() + 7, nullptr, 16));
@@ -235,7 +262,7 @@ int main(int argc, char** argv) {
   if (port <= 0 || !known || pending < 0) {
     std::fprintf(stderr,
                  "usage: qh_test_find_scp --port P --mode success|status:XXXX|close|abort|truncated|garbage|silent|flood\n"
-                 "                        [--pending N] [--bad K] [--marker FILE]\n");
+                 "                        [--pending N] [--bad K] [--marker FILE] [--record FILE] [--answers DIR]\n");
     return 2;
   }
   if (mode == "success") finalStatus = STATUS_Success;

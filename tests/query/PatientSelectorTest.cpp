@@ -2,6 +2,9 @@
 // loopback: what it asks, what it shows, and how it ends every query.
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <tuple>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -17,6 +20,11 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcsequen.h"
 
 #include "common/DicomPeers.h"
 #include "common/PdfFixtures.h"
@@ -689,8 +697,9 @@ TEST_F(PatientSelector, FindToolSaysWhenAQueryFailed) {
        {"{\"incomplete\":true,\"error\":\"The search failed", "\"patients\":[", "\"P3\""}, "status 0xC000"},
       {"abort", false, false, 1, {"PENDING^1", "PENDING^3", "(incomplete list)"}, "broke off the connection"},
       {"status:A700", true, false, 1, {"{\"incomplete\":true,", "\"patients\":[]}"}, "0xA700"},
-      {"status:C000", true, true, 1, {"{\"incomplete\":true,", "\"studies\":[", "\"ST1\"", "\"ST3\""}, "0xC000"},
-      {"close", false, true, 1, {"ST1", "ST3", "(incomplete list)"}, "broke off the connection"},
+      // The peer answers with P1, P2 and P3 whatever is asked: only P1's study is P1's.
+      {"status:C000", true, true, 1, {"{\"incomplete\":true,", "\"studies\":[", "\"ST1\"", "]}"}, "0xC000"},
+      {"close", false, true, 1, {"ST1", "(incomplete list)"}, "broke off the connection"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + (c.studiesOf ? " studies" : ""));
@@ -746,6 +755,177 @@ TEST_F(PatientSelector, FindToolHelpAndTableText) {
   }
   EXPECT_EQ(secondColumn, (std::vector<int> {25, 25, 25}));
   EXPECT_NE(table.out.find("M\xC3\xBC\xC3\xBC\xC3\xBCller^\xC3\x84nne"), std::string::npos) << table.out;
+}
+
+}  // namespace
+}  // namespace qh::test
+
+namespace qh::test {
+namespace {
+
+// One answer of the recording peer: (group, element, value) at the top
+// level, and the values of each scheduled procedure step.
+struct Answer {
+  std::vector<std::tuple<std::uint16_t, std::uint16_t, std::string>> top;
+  std::vector<std::vector<std::tuple<std::uint16_t, std::uint16_t, std::string>>> steps;
+};
+
+void writeAnswer(const fs::path& file, const Answer& a) {
+  toolkit::TDcmDataSet ds;
+  for (const auto& [g, e, v] : a.top) PutAnsiElement(ds, g, e, v);
+  if (!a.steps.empty()) {
+    DcmSequenceOfItems* sequence = new DcmSequenceOfItems(DCM_ScheduledProcedureStepSequence);
+    for (const auto& step : a.steps) {
+      auto* item = new DcmItem;
+      for (const auto& [g, e, v] : step) item->putAndInsertString(DcmTagKey(g, e), v.c_str());
+      sequence->append(item);
+    }
+    ds.raw().insert(sequence, true);
+  }
+  ASSERT_TRUE(toolkit::TDcmFileFormat(ds).SaveFile(file.string()).Good());
+}
+
+std::optional<std::string> recorded(const fs::path& file, std::uint16_t g, std::uint16_t e) {
+  DcmFileFormat f;
+  if (f.loadFile(file.string().c_str()).bad()) return std::nullopt;
+  OFString value;
+  if (f.getDataset()->findAndGetOFStringArray(DcmTagKey(g, e), value).bad()) return std::nullopt;
+  return std::string(value.c_str(), value.length());
+}
+
+// What the selector asks of a peer that records the request, and which of
+// its answers become rows: identifiers asked for exactly keep only their own
+// answers, one ID of two issuers or two persons stays two rows, typed text
+// beyond ASCII says its set, dates carry no wildcard, a backslash is never
+// sent, and each scheduled procedure step is a row.
+TEST_F(PatientSelector, AsksWithTheRightKeysAndListsOnlyTheAskedFor) {
+  using Keys = std::vector<std::tuple<std::uint16_t, std::uint16_t, std::string>>;
+  const auto studyAnswer = [](const std::string& id, const std::string& issuer, const std::string& name,
+                              const std::string& birth, const std::string& study) {
+    return Answer {{{0x0008, 0x0052, "STUDY"}, {0x0010, 0x0010, name}, {0x0010, 0x0020, id}, {0x0010, 0x0021, issuer},
+                    {0x0010, 0x0030, birth}, {0x0020, 0x000D, study}, {0x0020, 0x0010, "S" + study.substr(study.size() - 1)}},
+                   {}};
+  };
+  const struct {
+    const char* what;
+    INFORMATION_MODEL model;
+    std::function<void(TOrvanePatientSelectorListView&)> criteria;
+    std::vector<Answer> answers;
+    Keys asked;                           // keys the request must hold with these values
+    std::vector<std::string> rowIds;      // Patient ID of each row, in order; empty with `error`
+    std::vector<std::size_t> rowStudies;  // studies per row (Study Root)
+    const char* error;
+  } cases[] = {
+      {"an ID asked for exactly keeps only its own answers", INFORMATION_MODEL_STUDY_ROOT,
+       [](auto& v) {
+         v.setPatientID("AB?1");
+         v.setAppendAsterixToQuery(false);
+         v.setExactIdentifiers(QString("AB?1"), std::nullopt);
+       },
+       {studyAnswer("AB?1", "", "DOE^JANE", "19700101", "1.2.3.1"),
+        studyAnswer("ABX1", "", "ROE^RITA", "19800101", "1.2.3.2")},
+       {{0x0010, 0x0020, "AB?1"}},
+       {"AB?1"},
+       {1},
+       ""},
+      {"a typed search keeps its wildcards and every match", INFORMATION_MODEL_STUDY_ROOT,
+       [](auto& v) {
+         v.setPatientID("AB?1");
+         v.setAppendAsterixToQuery(true);
+       },
+       {studyAnswer("AB?1", "", "DOE^JANE", "19700101", "1.2.3.1"),
+        studyAnswer("ABX1", "", "ROE^RITA", "19800101", "1.2.3.2")},
+       {{0x0010, 0x0020, "AB?1*"}},
+       {"AB?1", "ABX1"},
+       {1, 1},
+       ""},
+      {"one ID of two issuers, or of two persons, stays apart", INFORMATION_MODEL_STUDY_ROOT,
+       [](auto& v) { v.setPatientID("12345"); },
+       {studyAnswer("12345", "SITE-A", "DOE^JANE", "19700101", "1.2.3.1"),
+        studyAnswer("12345", "SITE-B", "DOE^JANE", "19700101", "1.2.3.2"),
+        studyAnswer("12345", "SITE-A", "DOE^JANE", "19700101", "1.2.3.3"),
+        studyAnswer("12345", "SITE-A", "DOE^JANE", "19711111", "1.2.3.4")},
+       {{0x0010, 0x0021, ""}},
+       {"12345", "12345", "12345"},
+       {2, 1, 1},
+       ""},
+      {"typed text beyond ASCII declares UTF-8; dates carry no wildcard", INFORMATION_MODEL_PATIENT_ROOT,
+       [](auto& v) {
+         v.setPatientName(QString::fromUtf8("M\xC3\x9CLLER"));
+         v.setPatientBirthDate("19700101");
+         v.setStudyDate("20261201-20261213");
+         v.setAppendAsterixToQuery(true);
+       },
+       {Answer {{{0x0008, 0x0005, "ISO_IR 100"}, {0x0010, 0x0010, "M\xDCLLER^HANS"}, {0x0010, 0x0020, "P1"}}, {}}},
+       {{0x0008, 0x0005, "ISO_IR 192"},
+        {0x0010, 0x0010, "M\xC3\x9CLLER*"},
+        {0x0010, 0x0030, "19700101"},
+        {0x0008, 0x0020, "20261201-20261213"}},
+       {"P1"},
+       {},
+       ""},
+      {"a backslash is not sent", INFORMATION_MODEL_PATIENT_ROOT, [](auto& v) { v.setPatientName("DOE\\JANE"); }, {},
+       {}, {}, {}, "\\ cannot be searched"},
+      {"each scheduled procedure step is a row of its own", INFORMATION_MODEL_MODALITY_WORKLIST,
+       [](auto& v) { v.setPatientID("WL1"); },
+       {Answer {{{0x0010, 0x0010, "DOE^JANE"}, {0x0010, 0x0020, "WL1"}, {0x0008, 0x0050, "ACC1"}},
+                {{{0x0040, 0x0002, "20261213"}, {0x0040, 0x0007, "CT Thorax"}, {0x0008, 0x0060, "CT"}},
+                 {{0x0040, 0x0002, "20261214"}, {0x0040, 0x0007, "CT Abdomen"}, {0x0008, 0x0060, "MR"}}}}},
+       {{0x0010, 0x0021, ""}},
+       {"WL1", "WL1"},
+       {},
+       ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path answers = dir / ("answers" + std::to_string(n));
+    const fs::path request = dir / ("request" + std::to_string(n++) + ".dcm");
+    fs::create_directories(answers);
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      writeAnswer(answers / ("a" + std::to_string(i) + ".dcm"), c.answers[i]);
+    }
+    port = freeLoopbackPort();
+    server = startRecordingFindScp(port, answers.string(), request.string());
+    view.setPacsPort(static_cast<std::uint32_t>(port));
+    view.setPacsAET("ANYONE");
+    view.setInformationModel(c.model);
+    for (auto setter : {&TOrvanePatientSelectorListView::setPatientName, &TOrvanePatientSelectorListView::setPatientID,
+                        &TOrvanePatientSelectorListView::setPatientBirthDate,
+                        &TOrvanePatientSelectorListView::setStudyDate}) {
+      (view.*setter)(QString());
+    }
+    c.criteria(view);
+    searchAndWait();
+    if (*c.error) {
+      EXPECT_EQ(lastError, QString(c.error));
+      EXPECT_FALSE(fs::exists(request));
+      EXPECT_EQ(view.errorLines(), QStringList {c.error});
+      continue;
+    }
+    EXPECT_EQ(lastError, "");
+    for (const auto& [g, e, value] : c.asked) {
+      EXPECT_EQ(recorded(request, g, e), std::optional<std::string>(value)) << std::hex << g << "," << e;
+    }
+    std::vector<std::string> ids;
+    std::vector<std::size_t> studyCounts;
+    for (const auto& row : rows) {
+      ids.push_back(row->patient().ID_0010_0020);
+      if (row->Studies() != nullptr) studyCounts.push_back(row->Studies()->size());
+    }
+    EXPECT_EQ(ids, c.rowIds);
+    EXPECT_EQ(studyCounts, c.rowStudies);
+  }
+  // The issuer shows with the ID, and the steps with their own values.
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->patient().MWL_SeqSPSDescription_0040_0007, "CT Thorax");
+  EXPECT_EQ(rows[1]->patient().MWL_SeqSPSDescription_0040_0007, "CT Abdomen");
+  EXPECT_EQ(rows[1]->patient().MWL_SeqSPSStartDate_0040_0002, "20261214");
+  EXPECT_EQ(rows[1]->patient().MWL_SeqModality_0008_0060, "MR");
+  TPatientData issued;
+  issued.ID_0010_0020 = "12345";
+  issued.IssuerOfPatientID_0010_0021 = "SITE-A";
+  EXPECT_EQ(TOrvanePatientSelectorListView::PatientIdText(issued), "12345 (SITE-A)");
 }
 
 }  // namespace

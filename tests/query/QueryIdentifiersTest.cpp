@@ -48,7 +48,8 @@ TEST(QueryIdentifiers, PatientSearchPerModel) {
   c.Unicode = false;
   EXPECT_EQ(FillPatientSearch(worklist, INFORMATION_MODEL_MODALITY_WORKLIST, c), QUERY_LEVEL_PATIENT);
   EXPECT_FALSE(worklist.Contains({0x0008, 0x0052}));
-  EXPECT_FALSE(worklist.Contains({0x0008, 0x0005}));
+  // The typed name's bytes are UTF-8, which the request declares even without the Unicode flag.
+  EXPECT_EQ(GetStringArrayElement(worklist, 0x0008, 0x0005), "ISO_IR 192");
   EXPECT_EQ(GetStringArrayElement(worklist, 0x0010, 0x0010), "M\xC3\xBCller");
   EXPECT_EQ(GetStringArrayElement(worklist, 0x0040, 0x1001), "RP1");
   EXPECT_EQ(support::GetStringElement(worklist, 0x0040, 0x0001, true), "STATION1");
