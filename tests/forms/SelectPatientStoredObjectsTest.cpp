@@ -238,6 +238,7 @@ TEST_F(SelectPatientStoredObjects, TypedTextBeyondTheWorklistCharacterSetIsStore
   };
   item("P1", "ISO_IR 100", "M\xFCller^Hans");
   item("P2", "\\ISO 2022 IR 87", "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B");
+  item("P3", "ISO 2022 IR 13\\ISO 2022 IR 87", "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3=\x1b$B;3ED\x1b(J^\x1b$BB@O:\x1b(J");
   const int port = freeLoopbackPort();
   auto worklist = startWlmscpfs((dir / "wl").string(), "WORKLIST", port);
   writePdf(pdf.string(), {{}});
@@ -247,7 +248,10 @@ TEST_F(SelectPatientStoredObjects, TypedTextBeyondTheWorklistCharacterSetIsStore
   const struct {
     const char* id;
     const char* name;  // as a viewer shows it
-  } cases[] = {{"P1", "M\u00fcller^Hans"}, {"P2", "Yamada^Tarou=\u5c71\u7530^\u592a\u90ce"}};
+  } cases[] = {{"P1", "M\u00fcller^Hans"},
+               {"P2", "Yamada^Tarou=\u5c71\u7530^\u592a\u90ce"},
+               // Half-width katakana (JIS X 0201) beside kanji.
+               {"P3", "\uff94\uff8f\uff80\uff9e^\uff80\uff9b\uff73=\u5c71\u7530^\u592a\u90ce"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.id);
     for (const auto& f : filesIn(received)) fs::remove(f);
@@ -267,6 +271,113 @@ TEST_F(SelectPatientStoredObjects, TypedTextBeyondTheWorklistCharacterSetIsStore
     EXPECT_EQ(shown(files[0], "0010,0010"), k.name);
     EXPECT_EQ(shown(files[0], "0008,1030"), study);
     EXPECT_EQ(shown(files[0], "0008,103e"), series);
+  }
+}
+
+// dciodvfy prints "Error - ..." for every violation of the object's definition.
+std::string validationErrors(const fs::path& file) {
+  const auto r = runProgram("/usr/bin/dciodvfy", {file.string()});
+  std::string errors;
+  for (const std::string& stream : {r.out, r.err}) {
+    std::size_t start = 0;
+    while (start < stream.size()) {
+      const auto end = stream.find('\n', start);
+      const std::string line = stream.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (line.starts_with("Error")) errors += line + "\n";
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return errors;
+}
+
+// The worklist's own texts reach the archive exactly, in the set the object
+// declares, for every kind of character set a worklist answers in; and a
+// study description that begins a default description is stored as the
+// worklist wrote it, not completed.
+TEST_F(SelectPatientStoredObjects, WorklistTextsReachTheArchiveExactly) {
+  const fs::path answers = dir / "answers";
+  fs::create_directories(answers);
+  const struct {
+    const char* id;
+    const char* charset;
+    const char* issuer;
+    std::string referrer, studyDescription, seriesDescription, studyId;  // as the worklist holds them
+    const char* shownReferrer;                                            // UTF-8, as a viewer shows them
+    const char* shownStudy;
+    const char* shownSeries;
+    const char* shownStudyId;
+  } cases[] = {
+      {"C1", "ISO_IR 100", "SITE-A", "R\xD6NTGEN^KLAUS", "CT", "S\xE9rie", "ST-\xC4", "R\u00d6NTGEN^KLAUS", "CT",
+       "S\u00e9rie", "ST-\u00c4"},
+      {"C2", "ISO_IR 126", "", "\xC1\xCB\xC6\xC1^\xC2", "\xE1\xE2\xE3", "\xC1", "1", "\u0391\u039b\u0396\u0391^\u0392",
+       "\u03b1\u03b2\u03b3", "\u0391", "1"},
+      {"C3", "GB18030", "", "\xCD\xF5^\xD0\xA1\xB6\xAB", "\xD0\xD8\xB2\xBF", "\xD0\xD8", "2", "\u738b^\u5c0f\u4e1c",
+       "\u80f8\u90e8", "\u80f8", "2"},
+      {"C4", "ISO 2022 IR 13\\ISO 2022 IR 87", "",
+       "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3=\x1b$B;3ED\x1b(J^\x1b$BB@O:\x1b(J", "\x1b$B6;It\x1b(J \xBC\xDD\xBB\xC2",
+       "\xBC\xDD", "3",
+       "\uff94\uff8f\uff80\uff9e^\uff80\uff9b\uff73=\u5c71\u7530^\u592a\u90ce", "\u80f8\u90e8 \uff7c\uff9d\uff7b\uff82",
+       "\uff7c\uff9d", "3"},
+      {"C5", "\\ISO 2022 IR 149", "", "Hong^Gildong=\x1b$)C\xFB\xF3^\x1b$)C\xD1\xCE\xD4\xD7",
+       "\x1b$)C\xC8\xE4\xBA\xCE", "\x1b$)C\xC8\xE4", "4", "Hong^Gildong=\u6d2a^\u5409\u6d1e", "\ud749\ubd80", "\ud749",
+       "4"},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    dumpToFile(answers / ("a" + std::to_string(n++) + ".dcm"),
+               std::string("(0008,0005) CS [") + k.charset + "]\n(0008,0050) SH [ACC" + k.id +
+                   "]\n(0008,0090) PN [" + k.referrer + "]\n(0008,1030) LO [" + k.studyDescription +
+                   "]\n(0008,103e) LO [" + k.seriesDescription + "]\n(0010,0010) PN [" + k.referrer +
+                   "]\n(0010,0020) LO [" + k.id + "]\n" +
+                   (*k.issuer ? std::string("(0010,0021) LO [") + k.issuer + "]\n" : std::string()) +
+                   "(0010,0030) DA [19700101]\n(0010,0040) CS [F]\n"
+                   "(0020,000d) UI [1.2.826.0.1.3680043.2.1125.9." + std::to_string(n) + "]\n(0020,0010) SH [" +
+                   k.studyId + "]\n(0040,1001) SH [RP" + k.id +
+                   "]\n(0040,0100) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+                   "(0008,0060) CS [OT]\n(0040,0001) AE [STATION9]\n(0040,0002) DA [20261224]\n"
+                   "(fffe,e00d) na\n(fffe,e0dd) na\n");
+  }
+  const int port = freeLoopbackPort();
+  auto worklist = startRecordingFindScp(port, answers.string(), (dir / "request.dcm").string());
+  writePdf(pdf.string(), {{}});
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id);
+    for (const auto& f : filesIn(received)) fs::remove(f);
+    writeOptions(port, "WORKLIST", 0, 0);
+    writeFile(settingsFile, readFile(settingsFile) + "[DicomOptions\\LBDefaultStudyDescription_Items]\r\nCount=1\r\nItem[0]=CT Thorax\r\n");
+    notifier->clear();
+    auto form = openWindow();
+    QCoreApplication::processEvents();
+    pickPatient(*form, k.id);
+    EXPECT_EQ(c<QComboBox>(*form, "SCBStudyDescription")->currentText(), QString::fromUtf8(k.shownStudy));
+    c<QPushButton>(*form, "Save")->click();
+    QCoreApplication::processEvents();
+    for (const auto& entry : notifier->entries()) ADD_FAILURE() << entry.text;
+    const auto files = filesIn(received);
+    ASSERT_EQ(files.size(), 1u);
+    // This system's DICOM library cannot read JIS X 0201 with JIS X 0208
+    // into UTF-8 (no such converter in its iconv): there the stored bytes
+    // must be the worklist's, under the worklist's declaration.
+    if (std::string(k.charset).find("IR 13") != std::string::npos) {
+      std::unique_ptr<toolkit::TDcmDataSet> ds;
+      ASSERT_TRUE(toolkit::LoadFile(files[0].string(), ds).Good());
+      const auto e = [&](std::uint16_t g, std::uint16_t el) { return support::GetStringArrayElement(*ds, g, el); };
+      EXPECT_EQ(e(0x0008, 0x0005), k.charset);
+      EXPECT_EQ(e(0x0008, 0x0090), k.referrer);
+      EXPECT_EQ(e(0x0010, 0x0010), k.referrer);
+      EXPECT_EQ(e(0x0008, 0x1030), k.studyDescription);
+      EXPECT_EQ(e(0x0008, 0x103E), k.seriesDescription);
+      EXPECT_EQ(e(0x0020, 0x0010), k.studyId);
+    } else {
+      EXPECT_EQ(shown(files[0], "0008,0090"), k.shownReferrer);
+      EXPECT_EQ(shown(files[0], "0010,0010"), k.shownReferrer);
+      EXPECT_EQ(shown(files[0], "0008,1030"), k.shownStudy);
+      EXPECT_EQ(shown(files[0], "0008,103e"), k.shownSeries);
+      EXPECT_EQ(shown(files[0], "0020,0010"), k.shownStudyId);
+      EXPECT_EQ(shown(files[0], "0010,0021"), k.issuer);
+    }
+    EXPECT_EQ(validationErrors(files[0]), "");
   }
 }
 

@@ -16,7 +16,7 @@
 //                        (M matches sent) into FILE
 // Each match is a patient PENDING^<n> with ID P<n> and, in the worklist, a
 // scheduled procedure step; with --answers DIR the matches are instead the
-// data sets of DIR's files, in the order of their names, sent as they are.
+// data sets of DIR's .dcm files, in the order of their names, sent as they are.
 // With --record FILE each request's identifier is written to FILE as it
 // arrived, for the tests to read what was asked. Echo works too. Started with the loopback shim
 // preloaded it listens on 127.0.0.1 only; it serves associations one after another until killed.
@@ -248,7 +248,9 @@ int main(int argc, char** argv) {
     if (option == "--bad") bad = std::atoi(argv[i + 1]);
     if (option == "--record") record = argv[i + 1];
     if (option == "--answers") {
-      for (const auto& entry : std::filesystem::directory_iterator(argv[i + 1])) answers.push_back(entry.path().string());
+      for (const auto& entry : std::filesystem::directory_iterator(argv[i + 1])) {
+        if (entry.path().extension() == ".dcm") answers.push_back(entry.path().string());
+      }
       std::sort(answers.begin(), answers.end());
     }
   }
