@@ -58,15 +58,12 @@ void TSelectPatient::documentMatched(const matching::Findings& findings) {
   // Done here unless a search is started for the findings.
   matchDone_ = true;
   for (const auto& f : findings.found) log::text("Found in the document", matching::describe(f).toStdString());
+  for (const auto& f : findings.unread) log::text("No value in the document", matching::describe(f).toStdString());
   if (findings.empty()) return;
   // A search of the user's own is not replaced.
   if (userSearched_ || listView().queryRunning()) return;
-  if (!findings.conflicting.empty()) {
-    QStringList fields;
-    for (const auto field : findings.conflicting) fields << matching::captionOf(field).toLower();
-    showMatchNotice("The document names more than one " + fields.join(" and more than one ") + " (" +
-                        joined(findings.found) + "): no patient was preselected.",
-                    true);
+  if (const QStringList reasons = matching::conflictReasons(findings); !reasons.isEmpty()) {
+    showMatchNotice("The document names " + reasons.join(" and ") + ": no patient was preselected.", true);
     return;
   }
   auto& u = *ui_;
