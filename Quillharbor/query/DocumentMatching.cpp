@@ -401,4 +401,65 @@ QStringList conflictReasons(const Findings& findings) {
   return reasons;
 }
 
+Preselection choosePatient(const Findings& findings, const std::vector<TPatientData>& entries,
+                           INFORMATION_MODEL model) {
+  if (const QStringList reasons = conflictReasons(findings); !reasons.isEmpty()) {
+    return {-1, "The document names " + reasons.join(" and ") + ": no patient was preselected.", true};
+  }
+  if (findings.found.empty() || entries.empty()) return {};
+  // What the search was made of: the identifiers, else the name and birth date.
+  QStringList searched;
+  for (const Finding& f : findings.found) {
+    if (f.field != Field::PatientName && f.field != Field::BirthDate) searched << describe(f);
+  }
+  if (searched.isEmpty()) {
+    for (const Finding& f : findings.found) searched << describe(f);
+  }
+  if (entries.size() > 1) {
+    return {-1, QString("%1 entries match %2: pick the patient.").arg(entries.size()).arg(searched.join("; ")), false};
+  }
+  const TPatientData& patient = entries.front();
+  const QString shownName =
+      patient.UTF8DisplayName.isEmpty() ? QString::fromStdString(patient.Name_0010_0010) : patient.UTF8DisplayName;
+  const auto refused = [](const QString& why) { return Preselection {-1, why + ": no patient was preselected.", true}; };
+  // The one entry must carry the identifiers exactly as the document wrote
+  // them: an archive may match more loosely than asked (a wildcard, a key
+  // it ignores), and the only entry is then someone else.
+  const bool worklist = model == INFORMATION_MODEL_MODALITY_WORKLIST;
+  const auto differs = [&](Field field, const std::string& entryValue) -> std::optional<Finding> {
+    const auto found = findings.only(field);
+    if (found && found->value.toStdString() != entryValue) return found;
+    return std::nullopt;
+  };
+  std::optional<Finding> mismatch = differs(Field::PatientId, patient.ID_0010_0020);
+  if (!mismatch && worklist) mismatch = differs(Field::AccessionNumber, patient.MWL_AccessionNumber_0008_0050);
+  if (!mismatch && worklist) mismatch = differs(Field::RequestedProcedureId, patient.MWL_RequestedProcedureID_0040_1001);
+  if (mismatch) {
+    return refused(QString("%1, but the entry found is %2 (patient ID %3)")
+                       .arg(describe(*mismatch), shownName, QString::fromStdString(patient.ID_0010_0020)));
+  }
+  const auto id = findings.only(Field::PatientId);
+  const auto name = findings.only(Field::PatientName);
+  // Outside a worklist the entry is a patient: an accession number alone
+  // cannot be checked against it.
+  if (!worklist && !id && !name) {
+    return {-1, QString("1 entry matches %1: check it and pick the patient.").arg(searched.join("; ")), false};
+  }
+  if (name) {
+    // A name alone found the entry: it must be the same name both ways.
+    const bool nameAlone = !id && !findings.only(Field::AccessionNumber) && !findings.only(Field::RequestedProcedureId);
+    if (nameContradicts(name->value, shownName) || (nameAlone && nameContradicts(shownName, name->value))) {
+      return refused(QString("%1, but the entry found is %2").arg(describe(*name), shownName));
+    }
+  }
+  if (const auto birth = findings.only(Field::BirthDate);
+      birth && !patient.BirthDate_0010_0030.empty() && birth->value.toStdString() != patient.BirthDate_0010_0030) {
+    return refused(QString("%1, but %2 was born %3")
+                       .arg(describe(*birth), shownName,
+                            QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd")
+                                .toString("dd.MM.yyyy")));
+  }
+  return {0, searched.join("; ") + ".", false};
+}
+
 }  // namespace qh::matching

@@ -27,6 +27,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "NodeDataTypes.h"
+
 namespace qh::settings { class SettingsStore; }
 
 namespace qh::matching {
@@ -114,5 +116,19 @@ QString describe(const Unread& unread);
 // one patient id (...)", "a patient id that cannot be read (...)"), each to
 // follow "the document names"; empty when they can.
 QStringList conflictReasons(const Findings& findings);
+
+// What the window does with the entries its search for the findings gave:
+// select one of them, or none with the line that says why.
+struct Preselection {
+  int row = -1;     // index into the entries; -1 for none
+  QString notice;   // the line above the results; empty for none
+  bool warning = false;
+};
+// The one entry is selected only when nothing the document says speaks
+// against it: no conflicting field, its identifiers exactly the document's,
+// and no name or birth date it contradicts. Several entries: none, the user
+// picks.
+Preselection choosePatient(const Findings& findings, const std::vector<TPatientData>& entries,
+                           INFORMATION_MODEL model);
 
 }  // namespace qh::matching

@@ -29,6 +29,15 @@ std::string summary(const matching::Findings& f) {
   return out;
 }
 
+TPatientData entry(const char* name, const char* id, const char* birth = "19700101", const char* accession = "") {
+  TPatientData p;
+  p.Name_0010_0010 = name;
+  p.ID_0010_0020 = id;
+  p.BirthDate_0010_0030 = birth;
+  p.MWL_AccessionNumber_0008_0050 = accession;
+  return p;
+}
+
 TEST(DocumentMatching, DefaultRulesReadTheUsualLayouts) {
   TempDir dir;
   const struct {
@@ -164,6 +173,57 @@ TEST(DocumentMatching, TheLabelIsWhatPrecedesTheValue) {
   // A rule whose label cannot be found keeps finding values as before.
   const auto found = matching::match({"ID 1 and ID: 2"}, {{Field::PatientId, "(?:ID:? ([0-9]+))"}});
   EXPECT_EQ(summary(found), "PatientID=1@1 PatientID=2@1 conflict:PatientID ");
+}
+
+// The window's decision, from the document's text and the entries its search
+// gave, in the worklist unless said otherwise.
+TEST(DocumentMatching, OneEntryIsPreselectedOnlyWithoutDoubt) {
+  auto rules = matching::defaultRules();
+  rules.push_back({Field::PatientName, "(?i)patient:[ \t]*([a-z]+,[ \t]*[a-z]+)"});
+  const auto jane = entry("DOE^JANE", "12345", "19700101", "ACC1");
+  const struct {
+    const char* name;
+    std::vector<QString> pages;
+    std::vector<TPatientData> entries;
+    int row;             // -1: none preselected
+    const char* notice;  // part of the line; "" for none
+    bool warning;
+    INFORMATION_MODEL model = INFORMATION_MODEL_MODALITY_WORKLIST;
+  } cases[] = {
+      {"one ID", {"Lab report\nPatient ID: 12345\nHb 13.2"}, {jane}, 0, "Patient ID 12345 found on page 1.", false},
+      {"two IDs on one line", {"Patient ID: 12345 Doe, Jane   Patient ID: 67890 45 y"}, {jane}, -1,
+       "more than one patient id (Patient ID 12345 found on page 1; Patient ID 67890 found on page 1)", true},
+      {"a second ID without a digit", {"Patient ID: 4711 Doe, Jane", "Patient ID: QHW-NONE"}, {entry("DOE^JANE", "4711")},
+       -1, "a patient id that cannot be read (\"Patient ID: QHW-NONE\" on page 2)", true},
+      {"letters after the hyphen", {"Patient ID: QHW-LAT1"}, {entry("DOE^JANE", "QHW-LAT1")}, 0,
+       "Patient ID QHW-LAT1 found on page 1.", false},
+      {"an entry with only the start of the ID", {"Patient ID: QHW-LAT1"}, {entry("DOE^JANE", "QHW")}, -1,
+       "but the entry found is DOE^JANE (patient ID QHW)", true},
+      {"label and value on separate lines", {"Patient ID:\n4711"}, {entry("DOE^JANE", "4711")}, -1,
+       "a patient id that cannot be read (\"Patient ID:\" on page 1)", true},
+      {"the same ID twice", {"Patient ID: 12345", "MRN 12345"}, {jane}, 0, "Patient ID 12345 found on page 1.", false},
+      {"a birth date the entry contradicts", {"Patient ID: 12345\nDOB 1971-02-03"}, {jane}, -1,
+       "Birth date 03.02.1971 found on page 1, but DOE^JANE was born 01.01.1970", true},
+      {"a birth date that cannot be read", {"Patient ID: 12345, DOB 01/01/1970"}, {jane}, -1,
+       "a birth date that cannot be read (\"DOB 01/01/1970\" on page 1)", true},
+      {"\"born\" without a date", {"Patient ID: 12345, born in Leeds"}, {jane}, 0, "Patient ID 12345", false},
+      {"a name the entry contradicts", {"Patient: Roe, Richard\nPatient ID: 12345"}, {jane}, -1,
+       "Patient name Roe^Richard found on page 1, but the entry found is DOE^JANE", true},
+      {"two entries", {"Patient ID: 55555"}, {entry("SMITH^ANN", "55555"), entry("SMITH^ANN", "55555")}, -1,
+       "2 entries match Patient ID 55555 found on page 1: pick the patient.", false},
+      {"no entry", {"Patient ID: 99999"}, {}, -1, "", false},
+      {"nothing recognised", {"Dear colleague"}, {jane}, -1, "", false},
+      {"an accession number outside a worklist", {"Accession No. ACC1"}, {jane}, -1, "check it and pick the patient",
+       false, INFORMATION_MODEL_STUDY_ROOT},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto decided = matching::choosePatient(matching::match(k.pages, rules), k.entries, k.model);
+    EXPECT_EQ(decided.row, k.row);
+    EXPECT_TRUE(decided.notice.contains(QString::fromUtf8(k.notice))) << decided.notice.toStdString();
+    EXPECT_EQ(decided.notice.isEmpty(), !*k.notice) << decided.notice.toStdString();
+    EXPECT_EQ(decided.warning, k.warning);
+  }
 }
 
 TEST(DocumentMatching, ANameContradictsOnlyWithAWordThePatientDoesNotHave) {
