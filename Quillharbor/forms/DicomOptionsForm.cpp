@@ -555,13 +555,15 @@ void TDicomOptions::tryRules() {
       for (const auto& f : findings.found) {
         if (f.rule == static_cast<int>(i)) found << matching::describe(f);
       }
+      for (const auto& u : findings.unread) {
+        if (u.rule == static_cast<int>(i)) found << "no value at " + matching::describe(u);
+      }
       lines << QString("Rule %1 (%2): %3")
                    .arg(numbers[i])
                    .arg(matching::captionOf(usable[i].field), found.isEmpty() ? "nothing found" : found.join("; "));
     }
-    for (const matching::Field f : findings.conflicting) {
-      lines << "The document names more than one " + matching::captionOf(f).toLower() +
-                   ": no patient would be preselected.";
+    for (const QString& reason : matching::conflictReasons(findings)) {
+      lines << "The document names " + reason + ": no patient would be preselected.";
     }
   }
   ui_->MRuleResults->setPlainText(lines.join('\n'));

@@ -3,6 +3,8 @@
 // fields, and the window's own first search preselects the one entry that
 // matches. Nothing is stored without "Continue"; whenever the document and
 // the entry may disagree, nothing is preselected and the window says why.
+// Which entry, if any, is matching::choosePatient's answer; the window only
+// fills the fields, searches and shows that answer.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,16 +18,6 @@
 #include "ui_SelectPatientForm.h"
 
 namespace qh::forms {
-
-namespace {
-
-QString joined(const std::vector<matching::Finding>& findings) {
-  QStringList parts;
-  for (const auto& f : findings) parts << matching::describe(f);
-  return parts.join("; ");
-}
-
-}  // namespace
 
 void TSelectPatient::startDocumentMatching() {
   if (matchStarted_) return;
@@ -58,15 +50,15 @@ void TSelectPatient::documentMatched(const matching::Findings& findings) {
   // Done here unless a search is started for the findings.
   matchDone_ = true;
   for (const auto& f : findings.found) log::text("Found in the document", matching::describe(f).toStdString());
+  for (const auto& f : findings.unread) log::text("No value in the document", matching::describe(f).toStdString());
   if (findings.empty()) return;
   // A search of the user's own is not replaced.
   if (userSearched_ || listView().queryRunning()) return;
+  const auto& lv = listView();
   if (!findings.conflicting.empty()) {
-    QStringList fields;
-    for (const auto field : findings.conflicting) fields << matching::captionOf(field).toLower();
-    showMatchNotice("The document names more than one " + fields.join(" and more than one ") + " (" +
-                        joined(findings.found) + "): no patient was preselected.",
-                    true);
+    // Nothing to search for: the decision is made without entries.
+    const auto decided = matching::choosePatient(findings, {}, lv.InformationModel());
+    showMatchNotice(decided.notice, decided.warning);
     return;
   }
   auto& u = *ui_;
@@ -115,14 +107,10 @@ void TSelectPatient::preselectFromDocument(const matching::Findings& findings) {
   } done {matchDone_};
   auto& lv = listView();
   if (!lv.searchError().isEmpty()) return;  // the list says what went wrong
-  std::vector<matching::Finding> searched;
-  for (const auto& f : findings.found) {
-    if (f.field != matching::Field::PatientName && f.field != matching::Field::BirthDate) searched.push_back(f);
-  }
-  if (searched.empty()) searched = findings.found;
-  const auto count = fListTree.size();
-  log::integer("Entries for the document", static_cast<int>(count));
-  if (count == 0) {
+  std::vector<TPatientData> entries;
+  for (const auto& row : fListTree) entries.push_back(row->patient());
+  log::integer("Entries for the document", static_cast<int>(entries.size()));
+  if (entries.empty()) {
     // The window goes back to how it opened; what the user typed meanwhile stays.
     auto& u = *ui_;
     for (QLineEdit* edit : {u.SEPid, u.SEAccessNr, u.SEReqProcId, u.SEPName}) {
@@ -134,67 +122,10 @@ void TSelectPatient::preselectFromDocument(const matching::Findings& findings) {
     u.LNoData->hide();
     return;
   }
-  if (count > 1) {
-    showMatchNotice(QString("%1 entries match %2: pick the patient.").arg(count).arg(joined(searched)), false);
-    return;
-  }
-  const TPatientData& patient = fListTree[0]->patient();
-  const QString shownName = patient.UTF8DisplayName.isEmpty() ? QString::fromStdString(patient.Name_0010_0010)
-                                                              : patient.UTF8DisplayName;
-  // The one entry must carry the identifiers exactly as the document wrote
-  // them: an archive may match more loosely than asked (a wildcard, a key
-  // it ignores), and the only entry is then someone else.
-  const bool worklist = lv.InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST;
-  const auto differs = [&](matching::Field field, const std::string& entryValue) -> std::optional<matching::Finding> {
-    const auto found = findings.only(field);
-    if (found && found->value.toStdString() != entryValue) return found;
-    return std::nullopt;
-  };
-  std::optional<matching::Finding> mismatch = differs(matching::Field::PatientId, patient.ID_0010_0020);
-  if (!mismatch && worklist) mismatch = differs(matching::Field::AccessionNumber, patient.MWL_AccessionNumber_0008_0050);
-  if (!mismatch && worklist) {
-    mismatch = differs(matching::Field::RequestedProcedureId, patient.MWL_RequestedProcedureID_0040_1001);
-  }
-  if (mismatch) {
-    showMatchNotice(QString("%1, but the entry found is %2 (patient ID %3): no patient was preselected.")
-                        .arg(matching::describe(*mismatch), shownName, QString::fromStdString(patient.ID_0010_0020)),
-                    true);
-    return;
-  }
-  // Outside a worklist the entry is a patient: an accession number alone
-  // cannot be checked against it.
-  if (!worklist && !findings.only(matching::Field::PatientId) && !findings.only(matching::Field::PatientName)) {
-    showMatchNotice(QString("1 entry matches %1: check it and pick the patient.").arg(joined(searched)), false);
-    return;
-  }
-  // A name alone found the entry: it must be the same name both ways.
-  if (const auto name = findings.only(matching::Field::PatientName);
-      name && !findings.only(matching::Field::PatientId) && !findings.only(matching::Field::AccessionNumber) &&
-      !findings.only(matching::Field::RequestedProcedureId) && matching::nameContradicts(shownName, name->value)) {
-    showMatchNotice(QString("%1, but the entry found is %2: no patient was preselected.")
-                        .arg(matching::describe(*name), shownName),
-                    true);
-    return;
-  }
-  if (const auto name = findings.only(matching::Field::PatientName);
-      name && matching::nameContradicts(name->value, shownName)) {
-    showMatchNotice(QString("%1, but the entry found is %2: no patient was preselected.")
-                        .arg(matching::describe(*name), shownName),
-                    true);
-    return;
-  }
-  if (const auto birth = findings.only(matching::Field::BirthDate);
-      birth && !patient.BirthDate_0010_0030.empty() && birth->value.toStdString() != patient.BirthDate_0010_0030) {
-    showMatchNotice(QString("%1, but %2 was born %3: no patient was preselected.")
-                        .arg(matching::describe(*birth), shownName,
-                             QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd")
-                                 .toString("dd.MM.yyyy")),
-                    true);
-    return;
-  }
+  const auto decided = matching::choosePatient(findings, entries, lv.InformationModel());
   // The ordinary selection: every field is filled as if the user clicked it.
-  lv.selectRow(0);
-  showMatchNotice(joined(searched) + ".", false);
+  if (decided.row >= 0) lv.selectRow(decided.row);
+  showMatchNotice(decided.notice, decided.warning);
 }
 
 void TSelectPatient::showMatchNotice(const QString& text, bool warning) {

@@ -39,6 +39,63 @@ QString nameValue(const QString& raw) {
   return text;
 }
 
+// The value a rule read, as the field keeps it; empty when it is none.
+QString valueOf(Field field, const QString& raw) {
+  QString value = raw.trimmed();
+  // Punctuation that ends the sentence or a bracket is no part of the value.
+  for (bool chopped = true; chopped && !value.isEmpty();) {
+    const QChar last = value.back();
+    chopped = QString(".,;:").contains(last) || (last == ')' && !value.contains('(')) ||
+              (last == ']' && !value.contains('['));
+    if (chopped) value.chop(1);
+  }
+  if (value.isEmpty()) return {};
+  if (field == Field::BirthDate) {
+    const QDate date = parseDate(value);
+    return date.isValid() ? date.toString("yyyyMMdd") : QString();
+  }
+  if (field == Field::PatientName) return nameValue(value);
+  return value;
+}
+
+// The label where it stands and the rest of its line, to show the user.
+QString lineFrom(const QString& page, qsizetype start) {
+  constexpr qsizetype kLength = 48;
+  QString text = page.mid(start, kLength);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == '\n' || c == '\r' || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
+      text.truncate(i);
+      break;
+    }
+  }
+  const bool cut = text.size() == kLength && start + kLength < page.size();
+  return text.simplified() + (cut ? QString::fromUtf8("\u2026") : QString());
+}
+
+// A group "(" that captures: not "(?:", "(?=", "(*VERB)"...; named groups do.
+bool capturingAt(const QString& expression, qsizetype open) {
+  const QStringView rest = QStringView(expression).mid(open + 1);
+  if (rest.startsWith(u"?P<") || rest.startsWith(u"?'")) return true;
+  if (rest.startsWith(u"?<")) return !rest.startsWith(u"?<=") && !rest.startsWith(u"?<!");
+  return !rest.startsWith(u'?') && !rest.startsWith(u'*');
+}
+
+// The earlier defaults, as settings files may still hold them word for word.
+const QString kEarlierId = "([A-Za-z]{0,4}[-/.]?[0-9][A-Za-z0-9./-]{0,30})(?=$|[,;)]|\\s+(?:[^\\d\\s]|$))";
+const std::vector<Rule>& earlierDefaults() {
+  static const std::vector<Rule> rules {
+      {Field::PatientId, "(?i)\\b(?:patient\\s*id|pat\\.?\\s*-?\\s*nr\\.?|patientennummer|mrn)\\s*[:#]?\\s*" + kEarlierId},
+      {Field::AccessionNumber, "(?i)\\b(?:accession(?:\\s*(?:no\\.?|number|nr\\.?|#))?)\\s*[:#]?\\s*" + kEarlierId},
+      {Field::RequestedProcedureId,
+       "(?i)\\b(?:order\\s*(?:no\\.?|number|nr\\.?|#)|auftrags?-?nr\\.?)\\s*[:#]?\\s*" + kEarlierId},
+      {Field::BirthDate,
+       "(?i)(?:\\bborn|\\bDOB|\\bdate\\s+of\\s+birth|\\bgeb\\.?)\\s*[:]?\\s*"
+       "([0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{4}|[0-9]{4}-[0-9]{2}-[0-9]{2})"},
+  };
+  return rules;
+}
+
 }  // namespace
 
 QString keyOf(Field field) {
@@ -82,19 +139,83 @@ QString ruleProblem(const Rule& rule) {
   return {};
 }
 
+QString labelOf(const QString& expression) {
+  const qsizetype n = expression.size();
+  int depth = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = expression[i];
+    if (c == '\\') {
+      if (i + 1 < n && expression[i + 1] == 'Q') {  // quoted up to \E
+        const qsizetype end = expression.indexOf("\\E", i + 2);
+        if (end < 0) return {};
+        i = end + 1;
+      } else {
+        ++i;
+      }
+    } else if (c == '[') {  // a class: its brackets and parentheses are characters
+      qsizetype j = i + 1;
+      if (j < n && expression[j] == '^') ++j;
+      if (j < n && expression[j] == ']') ++j;
+      for (; j < n && expression[j] != ']'; ++j) {
+        if (expression[j] == '\\') {
+          ++j;
+        } else if (expression[j] == '[' && j + 1 < n && expression[j + 1] == ':') {
+          const qsizetype end = expression.indexOf(":]", j + 2);
+          if (end < 0) return {};
+          j = end + 1;
+        }
+      }
+      if (j >= n) return {};
+      i = j;
+    } else if (c == '|') {
+      if (depth == 0) return {};  // the label would be one alternative, not what precedes the value
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '(') {
+      if (capturingAt(expression, i)) {
+        if (depth != 0) return {};
+        const QString label = expression.left(i);
+        const QRegularExpression re(label);
+        // A label that can match nothing at all would stand everywhere.
+        if (label.trimmed().isEmpty() || !re.isValid() || re.match(QString()).hasMatch()) return {};
+        return label;
+      }
+      const QStringView rest = QStringView(expression).mid(i + 1);
+      if (rest.startsWith(u"?#")) {  // a comment
+        const qsizetype end = expression.indexOf(')', i);
+        if (end < 0) return {};
+        i = end;
+        continue;
+      }
+      // Extended mode makes "#" start a comment this reading does not follow.
+      static const QRegularExpression options("^\\?[a-zA-Z^-]*[):]");
+      if (const auto m = options.match(rest); m.hasMatch() && m.captured().contains('x')) return {};
+      ++depth;
+    }
+  }
+  return {};
+}
+
 std::vector<Rule> defaultRules() {
-  // Case is ignored; the value must contain a digit where it is a number,
-  // so that "Patient ID: see above" finds nothing.
-  // The value must end where the identifier ends: "MRN 12345 678" or
-  // "12345_A" give nothing rather than a shorter ID of someone else.
-  const QString id = "([A-Za-z]{0,4}[-/.]?[0-9][A-Za-z0-9./-]{0,30})(?=$|[,;)]|\\s+(?:[^\\d\\s]|$))";
+  // Case is ignored. Label and value stand on one line: a table read column
+  // by column puts the next column's value after a label that has none.
+  // An identifier is the whole token after the label (up to the next space),
+  // of at most 64 characters with a digit in it ("QHW-LAT1", "0004711"):
+  // "Patient ID: see above" gives no value, and no ID is cut short inside
+  // its token into someone else's.
+  const QString gap = "[ \\t]*[:#]?[ \\t]*";
+  const QString id = "((?=\\S{0,63}[0-9])\\S{1,64})(?!\\S)";
+  // A word only where it ends ("MRN", not "MRNs").
+  const QString end = "(?![a-z])";
   return {
-      {Field::PatientId, "(?i)\\b(?:patient\\s*id|pat\\.?\\s*-?\\s*nr\\.?|patientennummer|mrn)\\s*[:#]?\\s*" + id},
-      {Field::AccessionNumber, "(?i)\\b(?:accession(?:\\s*(?:no\\.?|number|nr\\.?|#))?)\\s*[:#]?\\s*" + id},
-      {Field::RequestedProcedureId, "(?i)\\b(?:order\\s*(?:no\\.?|number|nr\\.?|#)|auftrags?-?nr\\.?)\\s*[:#]?\\s*" + id},
+      {Field::PatientId, "(?i)\\b(?:patient[ \\t]*id|pat\\.?[ \\t]*-?[ \\t]*nr\\.?|patientennummer|mrn)" + end + gap + id},
+      {Field::AccessionNumber, "(?i)\\baccession(?:[ \\t]*(?:no\\.?|number|nr\\.?|#))?" + end + gap + id},
+      {Field::RequestedProcedureId,
+       "(?i)\\b(?:order[ \\t]*(?:no\\.?|number|nr\\.?|#)|auftrags?-?nr\\.?)" + end + gap + id},
+      // "born" is a label only before a number: "born in Leeds" names no date.
       {Field::BirthDate,
-       "(?i)(?:\\bborn|\\bDOB|\\bdate\\s+of\\s+birth|\\bgeb\\.?)\\s*[:]?\\s*"
-       "([0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{4}|[0-9]{4}-[0-9]{2}-[0-9]{2})"},
+       "(?i)\\b(?:born|DOB|date[ \\t]+of[ \\t]+birth|geb\\.?)" + end + "(?=[ \\t]*:?[ \\t]*[0-9])[ \\t]*:?[ \\t]*"
+       "([0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{4}|[0-9]{4}-[0-9]{2}-[0-9]{2})(?![0-9])"},
   };
 }
 
@@ -118,6 +239,13 @@ std::vector<Rule> readRules(settings::SettingsStore& store, QStringList* problem
     } else {
       rule = {*field, text.mid(colon + 1)};
       why = ruleProblem(rule);
+      for (const Rule& earlier : earlierDefaults()) {
+        if (earlier.field == rule.field && earlier.expression == rule.expression) {
+          for (const Rule& now : defaultRules()) {
+            if (now.field == rule.field) rule = now;
+          }
+        }
+      }
     }
     if (!why.isEmpty()) {
       log::warning("Matching rule left out: " + item + ": " + why.toStdString());
@@ -166,31 +294,49 @@ QDate parseDate(const QString& text) {
 
 Findings match(const std::vector<QString>& pages, const std::vector<Rule>& rules) {
   Findings result;
-  std::vector<QRegularExpression> compiled;
-  for (const Rule& r : rules) compiled.emplace_back(r.expression, QRegularExpression::UseUnicodePropertiesOption);
+  struct Compiled {
+    QRegularExpression whole;
+    std::optional<QRegularExpression> label;
+  };
+  std::vector<Compiled> compiled;
+  for (const Rule& r : rules) {
+    const QString label = labelOf(r.expression);
+    compiled.push_back({QRegularExpression(r.expression, QRegularExpression::UseUnicodePropertiesOption),
+                        label.isEmpty() ? std::nullopt
+                                        : std::optional(QRegularExpression(
+                                              label, QRegularExpression::UseUnicodePropertiesOption))});
+  }
   std::set<std::pair<Field, QString>> seen;
+  const auto add = [&](Field field, const QString& value, std::size_t page, std::size_t rule) {
+    // Identifiers are compared as written (an archive tells "ab12" from
+    // "AB12"); names without regard to case.
+    const QString key = field == Field::PatientName ? value.toUpper() : value;
+    if (seen.insert({field, key}).second) {
+      result.found.push_back({field, value, static_cast<int>(page) + 1, static_cast<int>(rule)});
+    }
+  };
   for (std::size_t p = 0; p < pages.size(); ++p) {
+    const QString& text = pages[p];
     for (std::size_t r = 0; r < rules.size(); ++r) {
-      if (!compiled[r].isValid()) continue;
-      auto it = compiled[r].globalMatch(pages[p]);
-      while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        QString value = m.captured(1).trimmed();
-        if (value.isEmpty()) continue;
-        // Punctuation that ends the sentence is no part of the value.
-        while (!value.isEmpty() && QString(".,;:").contains(value.back())) value.chop(1);
-        if (rules[r].field == Field::BirthDate) {
-          const QDate date = parseDate(value);
-          if (!date.isValid()) continue;
-          value = date.toString("yyyyMMdd");
-        } else if (rules[r].field == Field::PatientName) {
-          value = nameValue(value);
+      const Compiled& c = compiled[r];
+      const Field field = rules[r].field;
+      if (!c.whole.isValid()) continue;
+      for (auto it = c.whole.globalMatch(text); it.hasNext();) {
+        if (const QString value = valueOf(field, it.next().captured(1)); !value.isEmpty()) add(field, value, p, r);
+      }
+      if (!c.label || !c.label->isValid()) continue;
+      for (auto it = c.label->globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch label = it.next();
+        if (label.capturedLength() == 0) continue;
+        const auto whole = c.whole.match(text, label.capturedStart(), QRegularExpression::NormalMatch,
+                                         QRegularExpression::AnchorAtOffsetMatchOption);
+        const QString value = whole.hasMatch() ? valueOf(field, whole.captured(1)) : QString();
+        if (value.isEmpty()) {
+          result.unread.push_back({field, lineFrom(text, label.capturedStart()), static_cast<int>(p) + 1,
+                                   static_cast<int>(r)});
+        } else {
+          add(field, value, p, r);
         }
-        // Identifiers are compared as written (an archive tells "ab12" from
-        // "AB12"); names without regard to case.
-        const QString key = rules[r].field == Field::PatientName ? value.toUpper() : value;
-        if (!seen.insert({rules[r].field, key}).second) continue;
-        result.found.push_back({rules[r].field, value, static_cast<int>(p) + 1, static_cast<int>(r)});
       }
     }
   }
@@ -199,14 +345,15 @@ Findings match(const std::vector<QString>& pages, const std::vector<Rule>& rules
     for (const Finding& x : result.found) {
       if (x.field == f) of.push_back(&x);
     }
-    if (of.size() < 2) continue;
-    bool conflict = true;
-    if (f == Field::PatientName) {
+    bool conflict = of.size() >= 2;
+    if (conflict && f == Field::PatientName) {
       // The same person written twice ("Doe, Jane" and "Jane Doe") is no conflict.
       conflict = std::any_of(of.begin() + 1, of.end(), [&](const Finding* x) {
         return nameContradicts(x->value, of[0]->value) || nameContradicts(of[0]->value, x->value);
       });
     }
+    conflict = conflict || std::any_of(result.unread.begin(), result.unread.end(),
+                                       [f](const Unread& u) { return u.field == f; });
     if (conflict) result.conflicting.push_back(f);
   }
   return result;
@@ -228,6 +375,91 @@ QString describe(const Finding& finding) {
   QString value = finding.value;
   if (finding.field == Field::BirthDate) value = QDate::fromString(value, "yyyyMMdd").toString("dd.MM.yyyy");
   return QString("%1 %2 found on page %3").arg(captionOf(finding.field), value).arg(finding.page);
+}
+
+QString describe(const Unread& unread) {
+  return QString("\"%1\" on page %2").arg(unread.text).arg(unread.page);
+}
+
+QStringList conflictReasons(const Findings& findings) {
+  QStringList reasons;
+  for (const Field field : findings.conflicting) {
+    const QString caption = captionOf(field).toLower();
+    QStringList unread;
+    for (const Unread& u : findings.unread) {
+      if (u.field == field) unread << describe(u);
+    }
+    QStringList values;
+    for (const Finding& f : findings.found) {
+      if (f.field == field) values << describe(f);
+    }
+    if (values.size() >= 2 || unread.isEmpty()) {
+      reasons << QString("more than one %1 (%2)").arg(caption, values.join("; "));
+    }
+    if (!unread.isEmpty()) reasons << QString("a %1 that cannot be read (%2)").arg(caption, unread.join("; "));
+  }
+  return reasons;
+}
+
+Preselection choosePatient(const Findings& findings, const std::vector<TPatientData>& entries,
+                           INFORMATION_MODEL model) {
+  if (const QStringList reasons = conflictReasons(findings); !reasons.isEmpty()) {
+    return {-1, "The document names " + reasons.join(" and ") + ": no patient was preselected.", true};
+  }
+  if (findings.found.empty() || entries.empty()) return {};
+  // What the search was made of: the identifiers, else the name and birth date.
+  QStringList searched;
+  for (const Finding& f : findings.found) {
+    if (f.field != Field::PatientName && f.field != Field::BirthDate) searched << describe(f);
+  }
+  if (searched.isEmpty()) {
+    for (const Finding& f : findings.found) searched << describe(f);
+  }
+  if (entries.size() > 1) {
+    return {-1, QString("%1 entries match %2: pick the patient.").arg(entries.size()).arg(searched.join("; ")), false};
+  }
+  const TPatientData& patient = entries.front();
+  const QString shownName =
+      patient.UTF8DisplayName.isEmpty() ? QString::fromStdString(patient.Name_0010_0010) : patient.UTF8DisplayName;
+  const auto refused = [](const QString& why) { return Preselection {-1, why + ": no patient was preselected.", true}; };
+  // The one entry must carry the identifiers exactly as the document wrote
+  // them: an archive may match more loosely than asked (a wildcard, a key
+  // it ignores), and the only entry is then someone else.
+  const bool worklist = model == INFORMATION_MODEL_MODALITY_WORKLIST;
+  const auto differs = [&](Field field, const std::string& entryValue) -> std::optional<Finding> {
+    const auto found = findings.only(field);
+    if (found && found->value.toStdString() != entryValue) return found;
+    return std::nullopt;
+  };
+  std::optional<Finding> mismatch = differs(Field::PatientId, patient.ID_0010_0020);
+  if (!mismatch && worklist) mismatch = differs(Field::AccessionNumber, patient.MWL_AccessionNumber_0008_0050);
+  if (!mismatch && worklist) mismatch = differs(Field::RequestedProcedureId, patient.MWL_RequestedProcedureID_0040_1001);
+  if (mismatch) {
+    return refused(QString("%1, but the entry found is %2 (patient ID %3)")
+                       .arg(describe(*mismatch), shownName, QString::fromStdString(patient.ID_0010_0020)));
+  }
+  const auto id = findings.only(Field::PatientId);
+  const auto name = findings.only(Field::PatientName);
+  // Outside a worklist the entry is a patient: an accession number alone
+  // cannot be checked against it.
+  if (!worklist && !id && !name) {
+    return {-1, QString("1 entry matches %1: check it and pick the patient.").arg(searched.join("; ")), false};
+  }
+  if (name) {
+    // A name alone found the entry: it must be the same name both ways.
+    const bool nameAlone = !id && !findings.only(Field::AccessionNumber) && !findings.only(Field::RequestedProcedureId);
+    if (nameContradicts(name->value, shownName) || (nameAlone && nameContradicts(shownName, name->value))) {
+      return refused(QString("%1, but the entry found is %2").arg(describe(*name), shownName));
+    }
+  }
+  if (const auto birth = findings.only(Field::BirthDate);
+      birth && !patient.BirthDate_0010_0030.empty() && birth->value.toStdString() != patient.BirthDate_0010_0030) {
+    return refused(QString("%1, but %2 was born %3")
+                       .arg(describe(*birth), shownName,
+                            QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd")
+                                .toString("dd.MM.yyyy")));
+  }
+  return {0, searched.join("; ") + ".", false};
 }
 
 }  // namespace qh::matching

@@ -236,14 +236,14 @@ int applyMatch(Options& o) {
     for (const auto& f : findings.found) {
       if (f.rule == static_cast<int>(i)) found << matching::describe(f);
     }
+    for (const auto& u : findings.unread) {
+      if (u.rule == static_cast<int>(i)) found << "no value at " + matching::describe(u);
+    }
     std::printf("rule %zu (%s): %s\n", i + 1, matching::captionOf(rules[i].field).toUtf8().constData(),
                 found.isEmpty() ? "nothing found" : found.join("; ").toUtf8().constData());
   }
-  if (!findings.conflicting.empty()) {
-    for (const auto f : findings.conflicting) {
-      std::printf("conflict: the document names more than one %s\n",
-                  matching::captionOf(f).toLower().toUtf8().constData());
-    }
+  if (const QStringList reasons = matching::conflictReasons(findings); !reasons.isEmpty()) {
+    for (const QString& reason : reasons) std::printf("conflict: the document names %s\n", reason.toUtf8().constData());
     std::printf("search: none (no patient is preselected)\n");
     return 1;
   }

@@ -119,6 +119,8 @@ TEST_F(SelectPatientMatching, TheDocumentsPatientIsPreselectedOnlyWithoutDoubt) 
        "Accession number ACC2 found on page 2", false},
       {"two orders of one patient", {{"Patient ID: 55555"}}, 2, "", "2 entries match Patient ID 55555", false},
       {"two different IDs", {{"Patient ID: 12345"}, {"MRN 67890"}}, 0, "", "more than one patient id", true},
+      {"a second ID the rules cannot read", {{"Patient ID: 12345"}, {"Patient ID: QHW-NONE"}}, 0, "",
+       "a patient id that cannot be read", true},
       {"birth date of someone else", {{"Patient ID: 12345\nDOB 1971-02-03"}}, 1, "", "no patient was preselected",
        true},
       {"an ID nobody has", {{"Patient ID: 99999"}}, 0, "", "", false},

@@ -24,8 +24,18 @@ std::string summary(const matching::Findings& f) {
   for (const auto& x : f.found) {
     out += matching::keyOf(x.field).toStdString() + "=" + x.value.toStdString() + "@" + std::to_string(x.page) + " ";
   }
+  for (const auto& u : f.unread) out += "unread:" + matching::keyOf(u.field).toStdString() + "@" + std::to_string(u.page) + " ";
   for (const Field c : f.conflicting) out += "conflict:" + matching::keyOf(c).toStdString() + " ";
   return out;
+}
+
+TPatientData entry(const char* name, const char* id, const char* birth = "19700101", const char* accession = "") {
+  TPatientData p;
+  p.Name_0010_0010 = name;
+  p.ID_0010_0020 = id;
+  p.BirthDate_0010_0030 = birth;
+  p.MWL_AccessionNumber_0008_0050 = accession;
+  return p;
 }
 
 TEST(DocumentMatching, DefaultRulesReadTheUsualLayouts) {
@@ -36,19 +46,22 @@ TEST(DocumentMatching, DefaultRulesReadTheUsualLayouts) {
     const char* expected;
   } cases[] = {
       {"ID after \"Patient ID:\"", {{"Laboratory report\nPatient ID: 12345\nHaemoglobin 13.2"}}, "PatientID=12345@1 "},
-      {"ID on the line after its label", {{"Referral letter\nPatient ID:\nAB-4711\nDear colleague,"}},
-       "PatientID=AB-4711@1 "},
+      {"an ID on the line after its label is not read", {{"Referral letter\nPatient ID:\nAB-4711\nDear colleague,"}},
+       "unread:PatientID@1 conflict:PatientID "},
+      {"IDs are read whole", {{"Patient ID: QHW-LAT1"}, {"MRN: AB-CD-123, Jane Doe"}, {"Pat.-Nr. 0004711"}},
+       "PatientID=QHW-LAT1@1 PatientID=AB-CD-123@2 PatientID=0004711@3 conflict:PatientID "},
+      {"an ID of 65 characters is none", {{"MRN " + QString(64, 'A') + "1"}}, "unread:PatientID@1 conflict:PatientID "},
       {"accession number only", {{"Report\nAccession No. ACC-2026-17\nFindings: none."}},
        "AccessionNumber=ACC-2026-17@1 "},
       {"German layout with birth date", {{"Pat.-Nr. 0815-77\nMüller, Hans, geb. 24.12.1955"}},
        "PatientID=0815-77@1 BirthDate=19551224@1 "},
       {"order number and a label without a value", {{"Order No.: 99812\nPatient ID: see above"}},
-       "RequestedProcedureID=99812@1 "},
+       "RequestedProcedureID=99812@1 unread:PatientID@1 conflict:PatientID "},
       {"the same ID twice is one finding", {{"MRN 12345"}, {"Patient ID 12345"}}, "PatientID=12345@1 "},
       {"two different IDs", {{"Patient ID: 12345"}, {"MRN: 67890"}},
        "PatientID=12345@1 PatientID=67890@2 conflict:PatientID "},
       {"a scanned page has no text", {{"Patient ID: 12345", true}}, ""},
-      {"an ID that goes on after a space is not cut short", {{"MRN 12345 678\nPatient ID: 4711_B"}}, ""},
+      {"an ID with an underscore", {{"Patient ID: 4711_B"}}, "PatientID=4711_B@1 "},
       {"IDs differing in letter case are two IDs", {{"Patient ID: ab12"}, {"MRN AB12"}},
        "PatientID=ab12@1 PatientID=AB12@2 conflict:PatientID "},
       {"an ID at the end of a sentence", {{"The report for patient ID 555-12. Thank you"}}, "PatientID=555-12@1 "},
@@ -126,6 +139,91 @@ TEST(DocumentMatching, RulesAreCheckedAndKeptInTheSettingsFile) {
   EXPECT_EQ(read[0].field, Field::BirthDate);
   ASSERT_EQ(problems.size(), 1);
   EXPECT_TRUE(problems[0].contains("does not compile")) << problems[0].toStdString();
+
+  // A file saved with an earlier version's default keeps it no longer: it
+  // read the next line's value after a label; a rule of the user's own stays.
+  const char* earlier =
+      R"((?i)\b(?:patient\s*id|pat\.?\s*-?\s*nr\.?|patientennummer|mrn)\s*[:#]?\s*)"
+      R"(([A-Za-z]{0,4}[-/.]?[0-9][A-Za-z0-9./-]{0,30})(?=$|[,;)]|\s+(?:[^\d\s]|$)))";
+  matching::writeRules(again, {{Field::PatientId, earlier}, {Field::AccessionNumber, "Acc ([A-Z0-9]+)"}});
+  const auto migrated = matching::readRules(again);
+  ASSERT_EQ(migrated.size(), 2u);
+  EXPECT_EQ(migrated[0].expression, matching::defaultRules()[0].expression);
+  EXPECT_EQ(migrated[1].expression, "Acc ([A-Z0-9]+)");
+}
+
+TEST(DocumentMatching, TheLabelIsWhatPrecedesTheValue) {
+  const struct {
+    const char* expression;
+    const char* label;  // "" for none
+  } cases[] = {
+      {"Patient ID: ([0-9]+)", "Patient ID: "},
+      {"(?i)(?<!x)MRN:? (?<id>[0-9]+)", "(?i)(?<!x)MRN:? "},
+      {"Patient \\(ID\\) [(:]([0-9]+)", "Patient \\(ID\\) [(:]"},
+      {"\\QID (\\E([0-9]+)", "\\QID (\\E"},
+      {"(?:Patient ID: ([0-9]+))", ""},       // the value inside another group
+      {"MRN|Patient ID: ([0-9]+)", ""},        // the part before it is two alternatives
+      {"[ \t]*([0-9]+)", ""},                  // it matches nothing at all
+      {"(?x) MRN \\s* ([0-9]+)", ""},           // extended mode
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.expression);
+    EXPECT_EQ(matching::labelOf(k.expression).toStdString(), k.label);
+  }
+  // A rule whose label cannot be found keeps finding values as before.
+  const auto found = matching::match({"ID 1 and ID: 2"}, {{Field::PatientId, "(?:ID:? ([0-9]+))"}});
+  EXPECT_EQ(summary(found), "PatientID=1@1 PatientID=2@1 conflict:PatientID ");
+}
+
+// The window's decision, from the document's text and the entries its search
+// gave, in the worklist unless said otherwise.
+TEST(DocumentMatching, OneEntryIsPreselectedOnlyWithoutDoubt) {
+  auto rules = matching::defaultRules();
+  rules.push_back({Field::PatientName, "(?i)patient:[ \t]*([a-z]+,[ \t]*[a-z]+)"});
+  const auto jane = entry("DOE^JANE", "12345", "19700101", "ACC1");
+  const struct {
+    const char* name;
+    std::vector<QString> pages;
+    std::vector<TPatientData> entries;
+    int row;             // -1: none preselected
+    const char* notice;  // part of the line; "" for none
+    bool warning;
+    INFORMATION_MODEL model = INFORMATION_MODEL_MODALITY_WORKLIST;
+  } cases[] = {
+      {"one ID", {"Lab report\nPatient ID: 12345\nHb 13.2"}, {jane}, 0, "Patient ID 12345 found on page 1.", false},
+      {"two IDs on one line", {"Patient ID: 12345 Doe, Jane   Patient ID: 67890 45 y"}, {jane}, -1,
+       "more than one patient id (Patient ID 12345 found on page 1; Patient ID 67890 found on page 1)", true},
+      {"a second ID without a digit", {"Patient ID: 4711 Doe, Jane", "Patient ID: QHW-NONE"}, {entry("DOE^JANE", "4711")},
+       -1, "a patient id that cannot be read (\"Patient ID: QHW-NONE\" on page 2)", true},
+      {"letters after the hyphen", {"Patient ID: QHW-LAT1"}, {entry("DOE^JANE", "QHW-LAT1")}, 0,
+       "Patient ID QHW-LAT1 found on page 1.", false},
+      {"an entry with only the start of the ID", {"Patient ID: QHW-LAT1"}, {entry("DOE^JANE", "QHW")}, -1,
+       "but the entry found is DOE^JANE (patient ID QHW)", true},
+      {"label and value on separate lines", {"Patient ID:\n4711"}, {entry("DOE^JANE", "4711")}, -1,
+       "a patient id that cannot be read (\"Patient ID:\" on page 1)", true},
+      {"the same ID twice", {"Patient ID: 12345", "MRN 12345"}, {jane}, 0, "Patient ID 12345 found on page 1.", false},
+      {"a birth date the entry contradicts", {"Patient ID: 12345\nDOB 1971-02-03"}, {jane}, -1,
+       "Birth date 03.02.1971 found on page 1, but DOE^JANE was born 01.01.1970", true},
+      {"a birth date that cannot be read", {"Patient ID: 12345, DOB 01/01/1970"}, {jane}, -1,
+       "a birth date that cannot be read (\"DOB 01/01/1970\" on page 1)", true},
+      {"\"born\" without a date", {"Patient ID: 12345, born in Leeds"}, {jane}, 0, "Patient ID 12345", false},
+      {"a name the entry contradicts", {"Patient: Roe, Richard\nPatient ID: 12345"}, {jane}, -1,
+       "Patient name Roe^Richard found on page 1, but the entry found is DOE^JANE", true},
+      {"two entries", {"Patient ID: 55555"}, {entry("SMITH^ANN", "55555"), entry("SMITH^ANN", "55555")}, -1,
+       "2 entries match Patient ID 55555 found on page 1: pick the patient.", false},
+      {"no entry", {"Patient ID: 99999"}, {}, -1, "", false},
+      {"nothing recognised", {"Dear colleague"}, {jane}, -1, "", false},
+      {"an accession number outside a worklist", {"Accession No. ACC1"}, {jane}, -1, "check it and pick the patient",
+       false, INFORMATION_MODEL_STUDY_ROOT},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto decided = matching::choosePatient(matching::match(k.pages, rules), k.entries, k.model);
+    EXPECT_EQ(decided.row, k.row);
+    EXPECT_TRUE(decided.notice.contains(QString::fromUtf8(k.notice))) << decided.notice.toStdString();
+    EXPECT_EQ(decided.notice.isEmpty(), !*k.notice) << decided.notice.toStdString();
+    EXPECT_EQ(decided.warning, k.warning);
+  }
 }
 
 TEST(DocumentMatching, ANameContradictsOnlyWithAWordThePatientDoesNotHave) {
@@ -169,7 +267,8 @@ TEST(DocumentMatching, FindToolSaysWhatTheRulesFindAndTheSearch) {
       {"two patients", {{"Patient ID: 12345"}, {"MRN 67890"}}, {"--model", "mwl", "--host", "127.0.0.1", "--port", "1", "--aet", "X"}, 1,
        "rule 1 (Patient ID): Patient ID 12345 found on page 1; Patient ID 67890 found on page 2\n"
        "rule 2 (Accession number): nothing found\nrule 3 (Requested procedure ID): nothing found\n"
-       "rule 4 (Birth date): nothing found\nconflict: the document names more than one patient id\n"
+       "rule 4 (Birth date): nothing found\nconflict: the document names more than one patient id "
+       "(Patient ID 12345 found on page 1; Patient ID 67890 found on page 2)\n"
        "search: none (no patient is preselected)\n"},
       {"nothing, with a destination", {{"Dear colleague"}}, {"--model", "mwl", "--host", "127.0.0.1", "--port", "1", "--aet", "X"}, 1,
        "rule 1 (Patient ID): nothing found\nrule 2 (Accession number): nothing found\n"
