@@ -232,13 +232,7 @@ void TSelectPatient::FormCreate() {
   for (QComboBox* combo : {ui_->SCBStudyDescription, ui_->SCBSeriesDescription, ui_->ACBStudyDescription,
                            ui_->CBSeriesDescription}) {
     combo->lineEdit()->installEventFilter(this);
-    // Only what the user types is completed from the default descriptions:
-    // a worklist's or study's own "CT" set by the window must stay "CT", not
-    // become "CT Thorax".
-    connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo] { DescriptionChange(combo); });
-    connect(combo, &QComboBox::editTextChanged, this, [this, combo] {
-      if (!completing_) DescriptionChecked(combo);
-    });
+    connect(combo, &QComboBox::editTextChanged, this, [this, combo] { DescriptionChange(combo); });
   }
   connect(&lv, &TOrvanePatientSelectorListView::OnPatientSelected, this,
           [this](const TPatientData& patient) { OrvanePatientSelectorListView1PatientSelected(patient); });

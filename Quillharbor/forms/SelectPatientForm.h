@@ -130,8 +130,6 @@ class TSelectPatient : public QMainWindow {
   void OrvanePatientSelectorListView1SearchCompleted();
   void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
   void DescriptionChange(QComboBox* combo);
-  // Whether "Continue" may be pressed, after any change of a description.
-  void DescriptionChecked(QComboBox* combo);
   TSendParameters GatherSendParameters(const TPatientData& patient) const;
   TSendParameters GatherAddPatientParameters() const;
   // What "Continue" stores as Encapsulated PDF and the preview shows.

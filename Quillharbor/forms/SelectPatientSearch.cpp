@@ -343,7 +343,12 @@ void TSelectPatient::DescriptionChange(QComboBox* combo) {
   }
   LastDescriptionKey = 0;
   const QString typed = combo->currentText();
-  if (!typed.isEmpty() && combo->count() > 0) {
+  // Only what the user types is completed from the default descriptions: a
+  // worklist's or study's own "CT", set by the window, must stay "CT" and
+  // not become "CT Thorax". Text set by the program leaves the line
+  // unmodified.
+  const bool userTyped = combo->lineEdit() != nullptr && combo->lineEdit()->isModified();
+  if (userTyped && !typed.isEmpty() && combo->count() > 0) {
     // From the second item on, then the first: the order the platform's list search takes.
     for (int step = 1; step <= combo->count(); ++step) {
       const int i = step % combo->count();
@@ -356,10 +361,6 @@ void TSelectPatient::DescriptionChange(QComboBox* combo) {
       break;
     }
   }
-  DescriptionChecked(combo);
-}
-
-void TSelectPatient::DescriptionChecked(QComboBox* combo) {
   if (combo == ui_->CBSeriesDescription || combo == ui_->ACBStudyDescription) CheckInputRequirementsAddPatient();
   else CheckInputRequirementsSearchPatient();
 }
