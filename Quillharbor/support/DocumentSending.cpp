@@ -63,7 +63,8 @@ SendOutcome TDocumentSender::Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet,
   }
   if (IsStored(report.outcome)) {
     ++tally_.stored;
-    if (const std::string stored = StoredText(report); stored != "stored") {
+    if (report.status != 0x0000) {
+      const std::string stored = StoredText(report);
       const auto same = std::find_if(tally_.warnings.begin(), tally_.warnings.end(),
                                      [&](const auto& warning) { return warning.first == stored; });
       if (same == tally_.warnings.end()) tally_.warnings.emplace_back(stored, 1);
