@@ -33,7 +33,9 @@ int ConsoleNotifier::askYesNo(const std::string& caption, const std::string& tex
 }
 
 void ConsoleNotifier::show(Kind kind, const std::string& caption, const std::string& text) {
-  std::fprintf(stderr, "%s: %s: %s\n", kindName(kind), caption.c_str(), text.c_str());
+  // The error report's caption is "Error" itself: said once.
+  if (caption == kindName(kind)) std::fprintf(stderr, "%s: %s\n", kindName(kind), text.c_str());
+  else std::fprintf(stderr, "%s: %s: %s\n", kindName(kind), caption.c_str(), text.c_str());
 }
 
 int RecordingNotifier::askYesNo(const std::string& caption, const std::string& text,

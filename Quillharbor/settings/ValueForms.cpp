@@ -10,12 +10,56 @@ namespace qh::settings {
 
 namespace {
 
-QString dateTimeFormat() {
-  const QLocale locale = QLocale::system();
+// The user's short date format with its year widened to four digits: the
+// short formats of many locales (en_US, de_DE) have a two-digit year, which
+// reads back a century off for any date before 2000 or after 2099.
+QString fourDigitYear(const QString& format) {
+  QString result;
+  bool quoted = false;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format[i];
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (quoted || c != QLatin1Char('y')) {
+      result += c;
+      ++i;
+      continue;
+    }
+    qsizetype run = 0;
+    while (i + run < format.size() && format[i + run] == QLatin1Char('y')) ++run;
+    result += run == 2 ? QStringLiteral("yyyy") : QString(run, QLatin1Char('y'));
+    i += run;
+  }
+  return result;
+}
+
+QString timeFormat(const QLocale& locale) {
   // The zone name of a long time format cannot be read back reliably.
   QString time = locale.timeFormat(QLocale::LongFormat);
   time.remove(QLatin1Char('t'));
-  return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time.trimmed();
+  return time.trimmed();
+}
+
+QString dateTimeFormat(const QLocale& locale) {
+  return fourDigitYear(locale.dateFormat(QLocale::ShortFormat)) + QLatin1Char(' ') + timeFormat(locale);
+}
+
+// The form files written before the year was widened, when it differs.
+QString twoDigitYearFormat(const QLocale& locale) {
+  const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+  if (fourDigitYear(shortDate) == shortDate) return {};
+  return shortDate + QLatin1Char(' ') + timeFormat(locale);
+}
+
+// A two-digit year belongs to the latest century in which the date is not
+// in the future: "15" is 2015, "60" is 1960 (in the 2020s).
+QDateTime intoNearestPastCentury(const QDateTime& value) {
+  const QDate today = QDate::currentDate();
+  const QDate read = value.date();
+  const int year = today.year() - today.year() % 100 + read.year() % 100;
+  QDate past(year, read.month(), read.day());
+  if (!past.isValid() || past > today) past = QDate(year - 100, read.month(), read.day());
+  if (!past.isValid()) return value;
+  return QDateTime(past, value.time());
 }
 
 }  // namespace
@@ -52,13 +96,22 @@ int parseInteger(const std::string& text) {
 }
 
 std::string formatDateTime(const QDateTime& value) {
-  return QLocale::system().toString(value, dateTimeFormat()).toStdString();
+  const QLocale locale;
+  return locale.toString(value, dateTimeFormat(locale)).toStdString();
 }
 
 QDateTime parseDateTime(const std::string& text) {
-  const QDateTime value = QLocale::system().toDateTime(QString::fromStdString(text), dateTimeFormat());
-  if (!value.isValid()) throw EConvertError("'" + text + "' is not a valid date and time");
-  return value;
+  const QLocale locale;
+  const QString value = QString::fromStdString(text);
+  // A two-digit year cannot be taken for a four-digit one (it is too short),
+  // nor the other way round, so the order does not matter for what is read.
+  if (const QString old = twoDigitYearFormat(locale); !old.isEmpty()) {
+    const QDateTime read = locale.toDateTime(value, old);
+    if (read.isValid()) return intoNearestPastCentury(read);
+  }
+  const QDateTime read = locale.toDateTime(value, dateTimeFormat(locale));
+  if (!read.isValid()) throw EConvertError("'" + text + "' is not a valid date and time");
+  return read;
 }
 
 QDateTime dateTimeEpoch() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }

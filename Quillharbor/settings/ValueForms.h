@@ -23,7 +23,9 @@ std::string formatInteger(int value);
 // Decimal with an optional sign; empty reads as 0; anything else throws.
 int parseInteger(const std::string& text);
 
-// The user's short date and long time format.
+// The user's short date format with a four-digit year, and the long time
+// format; a two-digit year of an older file reads into the latest century in
+// which the date is not in the future.
 std::string formatDateTime(const QDateTime& value);
 QDateTime parseDateTime(const std::string& text);  // throws EConvertError
 // The zero of a stored date-time: midnight, 30 December 1899.

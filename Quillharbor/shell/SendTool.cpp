@@ -152,11 +152,11 @@ bool deliverObject(Options& o, std::unique_ptr<toolkit::TDcmDataSet> dataSet, co
   if (!o.destination) return writeObject(o, *dataSet);
   const std::string uid = support::GetStringElement(*dataSet, 0x0008, 0x0018);
   const support::SendOutcome outcome = tally.sender->Send(std::move(dataSet), sopClass);
-  const char* word = outcome == support::SendOutcome::Stored    ? "stored"
-                     : outcome == support::SendOutcome::Spooled ? "spooled"
-                     : outcome == support::SendOutcome::Kept    ? "kept"
-                                                                : "failed";
-  std::printf("%s %s\n", uid.c_str(), word);
+  const std::string word = outcome == support::SendOutcome::Stored    ? support::StoredText(tally.sender->lastReport())
+                           : outcome == support::SendOutcome::Spooled ? "spooled"
+                           : outcome == support::SendOutcome::Kept    ? "kept"
+                                                                      : "failed";
+  std::printf("%s %s\n", uid.c_str(), word.c_str());
   std::fflush(stdout);
   return outcome == support::SendOutcome::Stored || outcome == support::SendOutcome::Spooled;
 }

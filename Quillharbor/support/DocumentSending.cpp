@@ -1,5 +1,6 @@
 #include "DocumentSending.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -52,7 +53,8 @@ SendOutcome TDocumentSender::Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet,
   log::LogMethod method("SendDocumentObject");
   if (onSendingObject) onSendingObject(objectsSent_);
   ++objectsSent_;
-  StoreReport report;
+  lastReport_ = StoreReport {};
+  StoreReport& report = lastReport_;
   if (offline_) {
     report.outcome = StoreOutcome::Unreachable;
     report.reason = firstError_;
@@ -61,6 +63,13 @@ SendOutcome TDocumentSender::Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet,
   }
   if (IsStored(report.outcome)) {
     ++tally_.stored;
+    if (report.status != 0x0000) {
+      const std::string stored = StoredText(report);
+      const auto same = std::find_if(tally_.warnings.begin(), tally_.warnings.end(),
+                                     [&](const auto& warning) { return warning.first == stored; });
+      if (same == tally_.warnings.end()) tally_.warnings.emplace_back(stored, 1);
+      else ++same->second;
+    }
     return SendOutcome::Stored;
   }
   if (firstError_.empty()) firstError_ = report.reason;
@@ -162,6 +171,7 @@ bool TDocumentSender::Finish() {
   for (auto& line : splitLines(error)) lines.push_back(std::move(line));
   lines.push_back("");
   if (tally_.stored > 0) lines.push_back(objects(tally_.stored) + " of the document stored.");
+  for (const auto& [text, count] : tally_.warnings) lines.push_back(objects(count) + " " + text);
   if (tally_.spooled > 0) {
     const std::string them = tally_.spooled == 1 ? "it" : "them";
     lines.push_back(objects(tally_.spooled) + " spooled in " + spoolFolder_ +

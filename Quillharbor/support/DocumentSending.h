@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Sending.h"
 #include "query/OrvaneTypes.h"
@@ -25,6 +27,9 @@ struct DocumentTally {
   int kept = 0;  // in the Failed folder, with the reason
   int lost = 0;  // kept nowhere: the document itself is kept instead
   int notSpooled = 0;  // not stored, and the caller did not allow spooling
+  // What the archive said of objects it stored with a warning status
+  // ("stored with warning 0xB007: ..."), each text once, with its count.
+  std::vector<std::pair<std::string, int>> warnings;
   bool documentKept = false;     // the whole document was kept (a page could not be built, or objects were lost)
   std::string documentLocation;  // where the document is, when it was kept
   std::string spoolerError;      // why no spooler can send what was spooled
@@ -51,6 +56,9 @@ class TDocumentSender {
   bool Finish();
 
   const DocumentTally& tally() const { return tally_; }
+  // The archive's answer to the last object sent (an outcome of Unreachable
+  // without asking it when an earlier object found it away).
+  const StoreReport& lastReport() const { return lastReport_; }
 
   // Told before each page is rendered for the check that every page renders,
   // and before each object is stored (both counted from 0), so that a window
@@ -72,6 +80,7 @@ class TDocumentSender {
   std::string spoolError_;  // why the spool folder could not take objects
   std::string keepError_;   // why objects could be kept nowhere
   DocumentTally tally_;
+  StoreReport lastReport_;
   int objectsSent_ = 0;
 };
 

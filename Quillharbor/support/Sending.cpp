@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "AppFolders.h"
+#include "DataSetBuilding.h"
 #include "Elements.h"
 #include "DocumentSending.h"
 #include "Spooling.h"
@@ -47,10 +49,41 @@ std::string hex(std::uint16_t status) {
   return text;
 }
 
+// The archive's status with its comment, when it sent one.
+std::string statusText(std::uint16_t status, const std::string& comment) {
+  return comment.empty() ? hex(status) : hex(status) + ": " + comment;
+}
+
+// "Encapsulated PDF Storage (1.2.840...)" for the kinds of object we store,
+// else the UID alone.
+std::string namedUid(const std::string& uid) {
+  if (uid == kEncapsulatedPdfStorage) return "Encapsulated PDF Storage (" + uid + ")";
+  if (uid == kSecondaryCaptureImageStorage) return "Secondary Capture Image Storage (" + uid + ")";
+  return uid;
+}
+
+// Why the archive took none of the one presentation context offered.
+std::string refusedContext(const TAssociation& association, const std::string& sopClassUid) {
+  if (association.ASC_presentationContextResult(1) != TAssociation::ContextResult::TransferSyntaxesNotSupported) {
+    return "Number of accepted associations is 0: the destination does not accept " + namedUid(sopClassUid);
+  }
+  std::string syntaxes;
+  for (const auto& syntax : kOfferedTransferSyntaxes) {
+    syntaxes += (syntaxes.empty() ? "" : ", ") + std::string(syntax.name) + " (" + syntax.uid + ")";
+  }
+  return "The destination accepts " + namedUid(sopClassUid) + " in none of the transfer syntaxes offered: " +
+         syntaxes;
+}
+
 }  // namespace
 
 int LastConditionCode() { return lastConditionCode; }
 const std::string& LastErrorText() { return lastErrorText; }
+
+std::string StoredText(const StoreReport& report) {
+  if (!IsStored(report.outcome) || report.status == 0x0000) return "stored";
+  return "stored with warning " + statusText(report.status, report.errorComment);
+}
 
 StoreOutcome OutcomeOfStatus(std::uint16_t status) {
   switch (status) {
@@ -107,9 +140,9 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
   log::text("Hostname", ourHost);
   log::text("Destination", host);
   if (!CheckResult(association.ASC_setPresentationAddresses(ourHost, host + ":" + port))) return false;
-  if (!CheckResult(association.ASC_addPresentationContext(
-          1, abstractSyntax, {"1.2.840.10008.1.2.1", "1.2.840.10008.1.2.2", "1.2.840.10008.1.2"},
-          toolkit::kContextRoleDefault))) {
+  std::vector<std::string> syntaxes;
+  for (const auto& syntax : kOfferedTransferSyntaxes) syntaxes.emplace_back(syntax.uid);
+  if (!CheckResult(association.ASC_addPresentationContext(1, abstractSyntax, syntaxes, toolkit::kContextRoleDefault))) {
     return false;
   }
   return CheckResult(association.ASC_requestAssociation());
@@ -222,9 +255,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
     return report;
   };
   log::message(" Step 1");
-  if (association.ASC_countAcceptedPresentationContexts() <= 0) {
-    return refused("Number of accepted associations is 0: the destination does not accept " + sopClassUid);
-  }
+  if (association.ASC_countAcceptedPresentationContexts() <= 0) return refused(refusedContext(association, sopClassUid));
   if (sopClassUid.empty()) return refused("The object has no SOP class");
   log::message(" Step 2");
   log::text("SOPClassUID", sopClassUid);
@@ -257,13 +288,16 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
 
   if (result) {
     report.status = response.DimseStatus;
+    report.errorComment = response.ErrorComment;
+    log::text("Error comment", response.ErrorComment);
     report.outcome = OutcomeOfStatus(response.DimseStatus);
+    const std::string status = statusText(response.DimseStatus, response.ErrorComment);
     if (report.outcome == StoreOutcome::Stored && response.DimseStatus != 0x0000) {
-      log::warning("The archive stored the object with warning status " + hex(response.DimseStatus));
+      log::warning("The object was " + StoredText(report));
     } else if (report.outcome == StoreOutcome::NotStored) {
-      recordFailure("The archive cannot take the object now (status " + hex(response.DimseStatus) + ")");
+      recordFailure("The archive cannot take the object now (status " + status + ")");
     } else if (report.outcome == StoreOutcome::Refused) {
-      recordFailure("The archive refused the object with status " + hex(response.DimseStatus));
+      recordFailure("The archive refused the object with status " + status);
     }
   } else {
     report.outcome = StoreOutcome::NotStored;

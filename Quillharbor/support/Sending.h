@@ -92,8 +92,24 @@ int StoreAnswerTimeoutSeconds(int configuredSeconds, std::uint64_t bytes);
 struct StoreReport {
   StoreOutcome outcome = StoreOutcome::NotStored;
   std::uint16_t status = 0;  // the archive's answer to the store, when there was one
+  std::string errorComment;  // the archive's Error Comment (0000,0902) with that answer, when it sent one
   bool abortSent = false;
   std::string reason;        // why it was not stored
+};
+
+// "stored", or "stored with warning 0xB007: <the archive's comment>" for a
+// store the archive answered with a warning status.
+std::string StoredText(const StoreReport& report);
+
+// The transfer syntaxes every store and echo offers, in order of preference.
+struct TransferSyntax {
+  const char* uid;
+  const char* name;
+};
+inline constexpr TransferSyntax kOfferedTransferSyntaxes[] = {
+    {"1.2.840.10008.1.2.1", "Explicit VR Little Endian"},
+    {"1.2.840.10008.1.2.2", "Explicit VR Big Endian"},
+    {"1.2.840.10008.1.2", "Implicit VR Little Endian"},
 };
 
 // Echo, associate, store and close; no dialogs and no spooling. Kestrelrun

@@ -100,7 +100,7 @@ Delivery deliver(const fs::path& file, std::string& stuck) {
   switch (report.outcome) {
     case StoreOutcome::Stored:
     case StoreOutcome::StoredReleaseFailed: {
-      log::text("Delivered", file.string());
+      log::text("Delivered", file.string() + ": " + StoredText(report));
       std::error_code ec;
       if (!fs::remove(file, ec) || ec) {
         log::error("Delivered, but cannot be removed: " + file.string() + ": " + ec.message());

@@ -4,6 +4,7 @@
 
 #include "Condition.h"
 #include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmnet/assoc.h"
 #include "dcmtk/dcmnet/dimse.h"
@@ -31,6 +32,20 @@ StoreProgressCallback currentCallback = nullptr;
 
 void storeProgress(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*) {
   if (currentCallback && progress) currentCallback(progress->progressBytes, progress->totalBytes);
+}
+
+// The peer's Error Comment of a response, made one line: it ends up in a
+// report line, a log line and the first line of a Failed reason.
+std::string errorComment(DcmDataset* detail) {
+  OFString comment;
+  if (detail == nullptr || detail->findAndGetOFStringArray(DCM_ErrorComment, comment).bad()) return {};
+  std::string text(comment.c_str());
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = ' ';
+  }
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -160,6 +175,25 @@ std::uint8_t TAssociation::ASC_findAcceptedPresentationContextID(const std::stri
                       : 0;
 }
 
+TAssociation::ContextResult TAssociation::ASC_presentationContextResult(std::uint8_t id) const {
+  T_ASC_Parameters* params = association_ != nullptr ? association_->params : params_;
+  if (params == nullptr) return ContextResult::Rejected;
+  for (int i = 0; i < ::ASC_countPresentationContexts(params); ++i) {
+    T_ASC_PresentationContext context;
+    if (::ASC_getPresentationContext(params, i, &context).bad() ||
+        context.presentationContextID != id) {
+      continue;
+    }
+    switch (context.resultReason) {
+      case ASC_P_ACCEPTANCE: return ContextResult::Accepted;
+      case ASC_P_ABSTRACTSYNTAXNOTSUPPORTED: return ContextResult::AbstractSyntaxNotSupported;
+      case ASC_P_TRANSFERSYNTAXESNOTSUPPORTED: return ContextResult::TransferSyntaxesNotSupported;
+      default: return ContextResult::Rejected;
+    }
+  }
+  return ContextResult::Rejected;
+}
+
 std::uint16_t TAssociation::NextMessageID() {
   return association_ ? association_->nextMsgID++ : 0;
 }
@@ -229,6 +263,7 @@ TOFCondition TAssociation::DIMSE_FindUser(std::uint8_t contextId, const TFindReq
   // network initialisation sets to at least a minute for everyone.
   OFCondition cond = ::DIMSE_findUser(association_, contextId, &rq, &identifier.raw(), responseCount, findProgress,
                                       &context, blockingFor(timeout), timeout, &rsp, &detail);
+  response.ErrorComment = errorComment(detail);
   delete detail;
   response.MessageIDBeingRespondedTo = rsp.MessageIDBeingRespondedTo;
   response.DataSetType = rsp.DataSetType == DIMSE_DATASET_NULL ? 0 : 1;
@@ -268,6 +303,7 @@ TOFCondition TAssociation::DIMSE_StoreUser(std::uint8_t contextId, const TStoreR
   OFCondition cond = ::DIMSE_storeUser(association_, contextId, &rq, nullptr, &dataSet.raw(), storeProgress,
                                        nullptr, blockingFor(timeout), timeout, &rsp, &detail);
   currentCallback = nullptr;
+  response.ErrorComment = errorComment(detail);
   delete detail;
   response.MessageIDBeingRespondedTo = rsp.MessageIDBeingRespondedTo;
   response.DimseStatus = rsp.DimseStatus;

@@ -203,6 +203,7 @@ struct TStoreResponse {
   std::uint16_t MessageIDBeingRespondedTo = 0;
   std::uint16_t DimseStatus = 0;
   std::string AffectedSOPInstanceUID;
+  std::string ErrorComment;  // (0000,0902) of the status detail, one line; empty when the peer sent none
 };
 
 struct TFindRequest {
@@ -216,6 +217,9 @@ struct TFindResponse {
   std::uint16_t MessageIDBeingRespondedTo = 0;
   int DataSetType = 0;  // 1: an identifier came with the response
   std::uint16_t DimseStatus = 0;
+  // (0000,0902) of the final response's status detail, one line; empty when
+  // the peer sent none (pending responses carry none).
+  std::string ErrorComment;
 };
 
 // Called on the finding thread once per pending response: the response
@@ -253,6 +257,9 @@ class TAssociation {
   std::uint8_t ASC_findAcceptedPresentationContextID(const std::string& abstractSyntax,
                                                      const std::string& transferSyntax) const;
   std::uint16_t NextMessageID();
+  // How the peer answered the presentation context proposed under `id`.
+  enum class ContextResult { Accepted, Rejected, AbstractSyntaxNotSupported, TransferSyntaxesNotSupported };
+  ContextResult ASC_presentationContextResult(std::uint8_t id) const;
 
   TOFCondition DIMSE_EchoUser(int timeout, std::uint16_t& status);
   TOFCondition DIMSE_FindUser(std::uint8_t contextId, const TFindRequest& request, TDcmDataSet& identifier,

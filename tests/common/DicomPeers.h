@@ -121,9 +121,13 @@ inline std::unique_ptr<PeerProcess> startStorescp(const std::string& folder, int
   return std::make_unique<PeerProcess>("storescp", args, port);
 }
 
-inline std::unique_ptr<PeerProcess> startTestScp(const std::string& mode, int port, const std::string& marker = "") {
+// Our misbehaving archive (tests/peers/TestStoreScp.cpp); `comment` is the
+// Error Comment its status answers carry.
+inline std::unique_ptr<PeerProcess> startTestScp(const std::string& mode, int port, const std::string& marker = "",
+                                                 const std::string& comment = "") {
   std::vector<std::string> args {"--port", std::to_string(port), "--mode", mode};
   if (!marker.empty()) args.insert(args.end(), {"--marker", marker});
+  if (!comment.empty()) args.insert(args.end(), {"--comment", comment});
   return std::make_unique<PeerProcess>(QH_TEST_STORE_SCP, args, port);
 }
 

@@ -1,6 +1,11 @@
 // A storage archive that misbehaves on purpose, for the tests of sending:
 //   --mode refuse        accepts only Verification (no storage context)
-//   --mode status:XXXX   answers every store with the hexadecimal status XXXX
+//   --mode status:XXXX   answers every store, and every C-FIND (with no
+//                        match), with the hexadecimal status XXXX; with
+//                        --comment TEXT the answer carries TEXT as its Error
+//                        Comment (0000,0902)
+//   --mode nosyntax      takes storage only in JPEG Baseline, which no store
+//                        of ours offers: every transfer syntax is refused
 //   --mode abort         aborts the association when a store arrives
 //   --mode release       asks to release the association when a store arrives
 //   --mode drop          closes the connection when a store arrives
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +43,36 @@ namespace {
 
 std::string mode;
 std::string marker;
+std::string comment;
 Uint16 status = 0;
+
+// The status detail of an answer: the comment, when there is one. The
+// toolkit copies it into the response and leaves it to us; it lives until
+// the next answer.
+DcmDataset* statusDetail() {
+  static std::unique_ptr<DcmDataset> detail;
+  detail.reset();
+  if (comment.empty()) return nullptr;
+  detail = std::make_unique<DcmDataset>();
+  detail->putAndInsertString(DCM_ErrorComment, comment.c_str());
+  return detail.get();
+}
+
+// Answers a C-FIND at once with the chosen status and comment.
+void failFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_C_FindRQ& request) {
+  DcmDataset* query = nullptr;
+  T_ASC_PresentationContextID dataPresId = presId;
+  if (DIMSE_receiveDataSetInMemory(assoc, DIMSE_BLOCKING, 0, &dataPresId, &query, nullptr, nullptr).bad()) return;
+  delete query;
+  T_DIMSE_C_FindRSP response;
+  std::memset(&response, 0, sizeof response);
+  response.MessageIDBeingRespondedTo = request.MessageID;
+  OFStandard::strlcpy(response.AffectedSOPClassUID, request.AffectedSOPClassUID, sizeof response.AffectedSOPClassUID);
+  response.opts = O_FIND_AFFECTEDSOPCLASSUID;
+  response.DimseStatus = status;
+  response.DataSetType = DIMSE_DATASET_NULL;
+  DIMSE_sendFindResponse(assoc, presId, &request, &response, nullptr, statusDetail());
+}
 
 void slowFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_C_FindRQ& request) {
   DcmDataset* query = nullptr;
@@ -77,8 +112,10 @@ void slowFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DI
 }
 
 void storeCallback(void*, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ*, char*, DcmDataset**,
-                   T_DIMSE_C_StoreRSP* response, DcmDataset**) {
-  if (progress->state == DIMSE_StoreEnd) response->DimseStatus = status;
+                   T_DIMSE_C_StoreRSP* response, DcmDataset** detail) {
+  if (progress->state != DIMSE_StoreEnd) return;
+  response->DimseStatus = status;
+  if (detail != nullptr) *detail = statusDetail();
 }
 
 void serve(T_ASC_Association* assoc) {
@@ -104,11 +141,14 @@ void serve(T_ASC_Association* assoc) {
                             UID_LittleEndianImplicitTransferSyntax};
   const char* verification[] = {UID_VerificationSOPClass};
   ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, verification, 1, transfer, 3);
-  if (mode == "slowfind") {
-    const char* find[] = {UID_FINDPatientRootQueryRetrieveInformationModel, UID_FINDStudyRootQueryRetrieveInformationModel,
-                          UID_FINDModalityWorklistInformationModel};
-    ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, find, 3, transfer, 3);
-  } else if (mode != "refuse") {
+  const char* find[] = {UID_FINDPatientRootQueryRetrieveInformationModel, UID_FINDStudyRootQueryRetrieveInformationModel,
+                        UID_FINDModalityWorklistInformationModel};
+  if (mode == "slowfind" || mode == "status") ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, find, 3, transfer, 3);
+  if (mode == "nosyntax") {
+    const char* jpeg[] = {UID_JPEGProcess1TransferSyntax};
+    ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, dcmAllStorageSOPClassUIDs,
+                                                    numberOfDcmAllStorageSOPClassUIDs, jpeg, 1);
+  } else if (mode != "refuse" && mode != "slowfind") {
     ASC_acceptContextsWithPreferredTransferSyntaxes(assoc->params, dcmAllStorageSOPClassUIDs,
                                                     numberOfDcmAllStorageSOPClassUIDs, transfer, 3);
   }
@@ -126,6 +166,8 @@ void serve(T_ASC_Association* assoc) {
       DIMSE_sendEchoResponse(assoc, presId, &msg.msg.CEchoRQ, STATUS_Success, nullptr);
     } else if (msg.CommandField == DIMSE_C_FIND_RQ && mode == "slowfind") {
       slowFind(assoc, presId, msg.msg.CFindRQ);
+    } else if (msg.CommandField == DIMSE_C_FIND_RQ && mode == "status") {
+      failFind(assoc, presId, msg.msg.CFindRQ);
     } else if (msg.CommandField == DIMSE_C_STORE_RQ) {
       if (mode == "abort") {
         ASC_abortAssociation(assoc);
@@ -187,13 +229,15 @@ int main(int argc, char** argv) {
     if (option == "--port") port = std::atoi(argv[i + 1]);
     if (option == "--mode") mode = argv[i + 1];
     if (option == "--marker") marker = argv[i + 1];
+    if (option == "--comment") comment = argv[i + 1];
   }
   if (mode.rfind("status:", 0) == 0) {
     status = static_cast<Uint16>(std::strtoul(mode.c_str() + 7, nullptr, 16));
     mode = "status";
   }
   if (port <= 0 || mode.empty()) {
-    std::fprintf(stderr, "usage: qh_test_store_scp --port P --mode refuse|status:XXXX|abort|release|drop|reject|rejectall|silent\n");
+    std::fprintf(stderr, "usage: qh_test_store_scp --port P --mode refuse|status:XXXX|nosyntax|abort|release|drop|reject|rejectall|silent\n"
+                         "                         [--comment TEXT] [--marker FILE]\n");
     return 2;
   }
   if (mode == "silent") return silent(port);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include "OptionsFormFixture.h"
@@ -47,15 +49,58 @@ TEST(SettingsValues, IntegerReadForms) {
   }
 }
 
+// Runs under whatever locale the environment names; CTest runs it again
+// under de_DE.UTF-8 and en_US.UTF-8, whose short dates have two-digit years.
 TEST(SettingsValues, DateTimeRoundTripsAndBadTextFails) {
   TempDir dir;
   SettingsStore store(dir / "Quillharbor.ini");
-  const QDateTime when(QDate(2026, 3, 14), QTime(9, 26, 53));
-  store.writeDateTime("SavedQueries", "PatientDob_0", when);
-  EXPECT_EQ(store.readDateTime("SavedQueries", "PatientDob_0", dateTimeEpoch()), when);
+  const QDateTime dates[] = {
+      QDateTime(QDate(2015, 6, 1), QTime(0, 0)),      // a saved query's birth date
+      QDateTime(QDate(1950, 12, 31), QTime(0, 0)),
+      QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)),
+      QDateTime(QDate(2099, 1, 2), QTime(23, 59, 59)),  // a date in the future stays there
+  };
+  for (const auto& when : dates) {
+    SCOPED_TRACE(when.toString(Qt::ISODate).toStdString());
+    store.writeDateTime("SavedQueries", "PatientDob_0", when);
+    EXPECT_NE(store.read("SavedQueries", "PatientDob_0")->find(std::to_string(when.date().year())), std::string::npos)
+        << *store.read("SavedQueries", "PatientDob_0");
+    EXPECT_EQ(store.readDateTime("SavedQueries", "PatientDob_0", dateTimeEpoch()), when);
+  }
   EXPECT_EQ(store.readDateTime("SavedQueries", "PatientDob_1", dateTimeEpoch()), dateTimeEpoch());
   store.writeString("SavedQueries", "PatientDob_2", "yesterday");
   EXPECT_THROW(store.readDateTime("SavedQueries", "PatientDob_2", dateTimeEpoch()), EConvertError);
+}
+
+// Files written with the locale's two-digit year: each value goes to the
+// latest century in which it is not in the future.
+TEST(SettingsValues, TwoDigitYearsOfOlderFilesReadIntoThePast) {
+  const QDate today = QDate::currentDate();
+  const QDate tomorrow = today.addDays(1);
+  const auto twoDigits = [](const QDate& d) { return d.toString("yy").toStdString(); };
+  const struct {
+    const char* locale;
+    std::string text;
+    QDate expected;
+  } cases[] = {
+      {"de_DE", "01.06.15 00:00:00", QDate(2015, 6, 1)},
+      {"de_DE", "31.12.50 00:00:00", QDate(1950, 12, 31)},
+      {"de_DE", today.toString("dd.MM.").toStdString() + twoDigits(today) + " 08:00:00", today},
+      {"de_DE", tomorrow.toString("dd.MM.").toStdString() + twoDigits(tomorrow) + " 08:00:00", tomorrow.addYears(-100)},
+      {"en_US", "6/1/15 12:00:00 AM", QDate(2015, 6, 1)},
+      {"en_US", "12/31/50 12:00:00 AM", QDate(1950, 12, 31)},
+      {"de_DE", "01.06.2015 00:00:00", QDate(2015, 6, 1)},  // as written now
+  };
+  struct RestoreLocale {
+    QLocale saved;
+    ~RestoreLocale() { QLocale::setDefault(saved); }
+  } restore;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    const QDateTime read = parseDateTime(c.text);
+    EXPECT_EQ(read.date(), c.expected);
+  }
 }
 
 TEST(SettingsValues, ListCountThatIsNoNumberOrAbsurdIsAConversionError) {

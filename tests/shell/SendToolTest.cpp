@@ -123,6 +123,10 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
   const int storing = freeLoopbackPort();
   fs::create_directories(dir / "received");
   auto archive = startStorescp((dir / "received").string(), storing);
+  const int warning = freeLoopbackPort();
+  auto warner = startTestScp("status:B007", warning, "", "Elements coerced");
+  const int noSyntax = freeLoopbackPort();
+  auto picky = startTestScp("nosyntax", noSyntax);
 
   // The two pages spooled for the closed port are one document, and it
   // still waits after the later runs.
@@ -134,11 +138,17 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
     int status;
     const char* word;
     std::string waiting;  // the line on stderr; empty: none
+    std::string reported;  // in the error report on stderr; empty: no report
   } cases[] = {
-      {storing, {}, 0, "stored", ""},
-      {closed, {}, 3, "spooled", waits},
-      {closed, {"--no-spool"}, 1, "failed", waits},
-      {refusing, {}, 1, "kept", waits},
+      {storing, {}, 0, "stored", "", ""},
+      {warning, {}, 0, "stored with warning 0xB007: Elements coerced", "", ""},
+      {closed, {}, 3, "spooled", waits, "Error: While sending the document"},
+      {closed, {"--no-spool"}, 1, "failed", waits, "Error: While sending the document"},
+      {refusing, {}, 1, "kept", waits, "the destination does not accept Secondary Capture Image Storage"},
+      {noSyntax, {}, 1, "kept", waits,
+       "\nThe destination accepts Secondary Capture Image Storage (1.2.840.10008.5.1.4.1.1.7) in none of the "
+       "transfer syntaxes offered: Explicit VR Little Endian (1.2.840.10008.1.2.1), Explicit VR Big Endian "
+       "(1.2.840.10008.1.2.2), Implicit VR Little Endian (1.2.840.10008.1.2)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word + std::string(" ") + std::to_string(c.extra.size()));
@@ -153,6 +163,12 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
     for (const auto& line : printed) {
       EXPECT_TRUE(line.starts_with("2.25.")) << line;
       EXPECT_TRUE(line.ends_with(std::string(" ") + c.word)) << line;
+    }
+    if (c.reported.empty()) {
+      EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find(c.reported), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Error: Error"), std::string::npos) << r.err;
     }
     const auto said = r.err.find(" wait");
     if (c.waiting.empty()) {

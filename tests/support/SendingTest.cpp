@@ -2,6 +2,8 @@
 // archive that refuses, fails, aborts or hangs up. Nothing may be lost.
 
 #include "SendingFixture.h"
+#include "platform/Log.h"
+#include "support/DocumentSending.h"
 
 namespace qh::test {
 namespace {
@@ -81,16 +83,27 @@ TEST_F(Sending, OfflineArchiveSpoolsAndKestrelrunDeliversLater) {
   EXPECT_EQ(arrived, spooled);
 }
 
+// Whether the window's store or the spooler's delivery meets the refusal,
+// the object is kept in the Failed folder with the archive's own words.
 TEST_F(Sending, RefusedObjectIsKeptWithItsReason) {
   const struct {
     const char* mode;
+    const char* comment;
     const char* reason;
-  } cases[] = {{"refuse", "does not accept"}, {"status:C000", "status 0xC000"}};
+  } cases[] = {
+      {"refuse", "", "does not accept Encapsulated PDF Storage (1.2.840.10008.5.1.4.1.1.104.1)"},
+      {"status:C000", "", "status 0xC000"},
+      {"status:A900", "Patient ID does not match", "status 0xA900: Patient ID does not match"},
+      {"nosyntax", "",
+       "accepts Encapsulated PDF Storage (1.2.840.10008.5.1.4.1.1.104.1) in none of the transfer syntaxes offered: "
+       "Explicit VR Little Endian (1.2.840.10008.1.2.1), Explicit VR Big Endian (1.2.840.10008.1.2.2), "
+       "Implicit VR Little Endian (1.2.840.10008.1.2)"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     notifier->clear();
     const int port = freeLoopbackPort();
-    auto archive = startTestScp(c.mode, port);
+    auto archive = startTestScp(c.mode, port, "", c.comment);
     auto ds = encapsulatedPdf();
     const std::string uid = support::GetStringElement(*ds, 0x0008, 0x0018);
     SendOutcome outcome = SendOutcome::Stored;
@@ -103,17 +116,91 @@ TEST_F(Sending, RefusedObjectIsKeptWithItsReason) {
     EXPECT_TRUE(fs::exists(data / "Failed" / (uid + ".dcm")));
     EXPECT_NE(readFile(data / "Failed" / (uid + ".txt")).find(c.reason), std::string::npos);
     EXPECT_TRUE(filesIn(data / "Spool", ".dcm").empty());
+
+    auto spooled = encapsulatedPdf();
+    const std::string spooledUid = support::GetStringElement(*spooled, 0x0008, 0x0018);
+    ASSERT_EQ(support::ProcessOfflineMode(*spooled, destination(port), false).where, support::SpoolResult::Where::Spool);
+    EXPECT_EQ(support::DeliverSpoolFilesOnce(), 0);  // a refusal is not tried again
+    EXPECT_NE(readFile(data / "Failed" / (spooledUid + ".txt")).find(c.reason), std::string::npos);
   }
 }
 
-TEST_F(Sending, WarningStatusCountsAsStored) {
-  const int port = freeLoopbackPort();
-  auto archive = startTestScp("status:B000", port);
-  SendOutcome outcome = SendOutcome::Failed;
-  EXPECT_TRUE(support::SendPage2Pacs(encapsulatedPdf(), support::kEncapsulatedPdfStorage, destination(port), true,
-                                     &outcome));
-  EXPECT_EQ(outcome, SendOutcome::Stored);
-  EXPECT_TRUE(notifier->entries().empty());
+// Stored is stored, but what the archive warned of is said wherever the
+// store is told of: the log, and the report when one is shown.
+TEST_F(Sending, WarningStatusIsStoredWithTheWarning) {
+  const auto logFile = dir / "log" / "Quillharbor.sil";
+  ASSERT_TRUE(log::setUpFileLog({logFile}).opened);
+  const struct {
+    const char* mode;
+    const char* comment;
+    const char* said;
+  } cases[] = {
+      {"status:B000", "", "stored with warning 0xB000"},
+      {"status:B007", "Elements coerced to the archive's data model",
+       "stored with warning 0xB007: Elements coerced to the archive's data model"},
+      {"status:0000", "", "stored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const int port = freeLoopbackPort();
+    auto archive = startTestScp(c.mode, port, "", c.comment);
+    auto ds = encapsulatedPdf();
+    const auto report = support::StoreDataSet(*ds, support::kEncapsulatedPdfStorage, destination(port));
+    EXPECT_EQ(report.outcome, support::StoreOutcome::Stored);
+    EXPECT_EQ(support::StoredText(report), c.said);
+
+    // A document kept whole after its first object went: the report names the warning.
+    notifier->clear();
+    support::TDocumentSender sender(destination(port), true);
+    EXPECT_EQ(sender.Send(encapsulatedPdf(), support::kEncapsulatedPdfStorage), SendOutcome::Stored);
+    sender.KeepWholeDocument("page 2 cannot be rendered");
+    EXPECT_FALSE(sender.Finish());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_NE(reports()[0].find("1 object of the document stored.\n"), std::string::npos) << reports()[0];
+    const bool warned = std::string(c.said) != "stored";
+    EXPECT_EQ(reports()[0].find("1 object " + std::string(c.said) + "\n") != std::string::npos, warned)
+        << reports()[0];
+  }
+  log::setUpNullLog();
+  const std::string logged = readFile(logFile);
+  EXPECT_NE(logged.find("The object was stored with warning 0xB000\n"), std::string::npos);
+  EXPECT_NE(logged.find("The object was stored with warning 0xB007: Elements coerced to the archive's data model"),
+            std::string::npos);
+}
+
+// The comment of a find's final answer reaches the query code with its status.
+TEST_F(Sending, FindAnswerKeepsTheArchivesComment) {
+  const char* patientRoot = "1.2.840.10008.5.1.4.1.2.1.1";
+  const struct {
+    const char* mode;
+    const char* comment;
+    std::uint16_t status;
+  } cases[] = {
+      {"status:A700", "Too many matches, narrow the search", 0xA700},
+      {"status:0000", "", 0x0000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const int port = freeLoopbackPort();
+    auto archive = startTestScp(c.mode, port, "", c.comment);
+    toolkit::TAssociation association;
+    ASSERT_TRUE(support::CreateAssociation("127.0.0.1", std::to_string(port), "ARCHIVE", "QUILLTEST", patientRoot, 5,
+                                           association));
+    const std::uint8_t context = association.ASC_findAcceptedPresentationContextID(patientRoot);
+    ASSERT_NE(context, 0);
+    TDcmDataSet identifier;
+    support::PutAnsiElement(identifier, 0x0008, 0x0052, "PATIENT");
+    support::PutAnsiElement(identifier, 0x0010, 0x0010, "DOE*");
+    toolkit::TFindRequest request;
+    request.MessageID = association.NextMessageID();
+    request.AffectedSOPClassUID = patientRoot;
+    toolkit::TFindResponse response;
+    response.ErrorComment = "left over";
+    EXPECT_TRUE(association.DIMSE_FindUser(context, request, identifier, nullptr, nullptr, 5, response).Good());
+    EXPECT_EQ(response.DimseStatus, c.status);
+    EXPECT_EQ(response.ErrorComment, c.comment);
+    association.ASC_releaseAssociation();
+  }
 }
 
 TEST_F(Sending, StoreThatBreaksOffIsSpooled) {
