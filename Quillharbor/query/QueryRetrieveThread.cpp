@@ -469,6 +469,11 @@ void TQueryRetrieveThread::execute() {
     d.ErrorMessage = QString("The search failed: the %1 ended it with status 0x%2 (%3).")
                          .arg(peer, QString::number(response.DimseStatus, 16).toUpper().rightJustified(4, '0'),
                               FindStatusMeaning(response.DimseStatus));
+    // The peer's own words say what it did not like ("Wildcards are not allowed").
+    if (!response.ErrorComment.empty()) {
+      d.ErrorMessage.chop(1);
+      d.ErrorMessage += ": " + DecodeText(response.ErrorComment, "") + ".";
+    }
   }
   if (!d.ErrorMessage.isEmpty()) log::text("QRThread failure", d.ErrorMessage.toStdString());
   if (found.Code() == 0) {

@@ -135,10 +135,11 @@ inline std::unique_ptr<PeerProcess> startTestScp(const std::string& mode, int po
 // `pending` matches, then what `mode` says; `bad` is the response a
 // "truncated" or "garbage" mode spoils.
 inline std::unique_ptr<PeerProcess> startTestFindScp(const std::string& mode, int port, int pending = 3, int bad = 2,
-                                                     const std::string& marker = "") {
+                                                     const std::string& marker = "", const std::string& comment = "") {
   std::vector<std::string> args {"--port", std::to_string(port), "--mode", mode, "--pending", std::to_string(pending),
                                  "--bad", std::to_string(bad)};
   if (!marker.empty()) args.insert(args.end(), {"--marker", marker});
+  if (!comment.empty()) args.insert(args.end(), {"--comment", comment});
   return std::make_unique<PeerProcess>(QH_TEST_FIND_SCP, args, port);
 }
 

@@ -48,6 +48,7 @@ namespace {
 std::string mode;
 std::string marker;
 std::string record;
+std::string comment;  // the Error Comment of a final failure status
 std::vector<std::string> answers;
 int pending = 3;
 int bad = 2;
@@ -207,7 +208,10 @@ bool find(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_
   if (mode == "flood") writeMarker("never cancelled");
   response.DimseStatus = finalStatus;
   response.DataSetType = DIMSE_DATASET_NULL;
-  return DIMSE_sendFindResponse(assoc, presId, &request, &response, nullptr, nullptr).good();
+  DcmDataset detail;
+  if (!comment.empty()) detail.putAndInsertString(DCM_ErrorComment, comment.c_str());
+  return DIMSE_sendFindResponse(assoc, presId, &request, &response, nullptr, comment.empty() ? nullptr : &detail)
+      .good();
 }
 
 void serve(T_ASC_Association* assoc) {
@@ -247,6 +251,7 @@ int main(int argc, char** argv) {
     if (option == "--pending") pending = std::atoi(argv[i + 1]);
     if (option == "--bad") bad = std::atoi(argv[i + 1]);
     if (option == "--record") record = argv[i + 1];
+    if (option == "--comment") comment = argv[i + 1];
     if (option == "--answers") {
       for (const auto& entry : std::filesystem::directory_iterator(argv[i + 1])) {
         if (entry.path().extension() == ".dcm") answers.push_back(entry.path().string());
@@ -264,7 +269,7 @@ int main(int argc, char** argv) {
   if (port <= 0 || !known || pending < 0) {
     std::fprintf(stderr,
                  "usage: qh_test_find_scp --port P --mode success|status:XXXX|close|abort|truncated|garbage|silent|flood\n"
-                 "                        [--pending N] [--bad K] [--marker FILE] [--record FILE] [--answers DIR]\n");
+                 "                        [--pending N] [--bad K] [--marker FILE] [--record FILE] [--answers DIR] [--comment TEXT]\n");
     return 2;
   }
   if (mode == "success") finalStatus = STATUS_Success;

@@ -693,8 +693,10 @@ TEST_F(PatientSelector, FindToolSaysWhenAQueryFailed) {
     const char* err;
   } cases[] = {
       {"success", true, false, 0, {"[{\"CharacterSet_0008_0005\"", "\"P3\""}, ""},
+      // The archive's own words come with its status.
       {"status:C000", true, false, 1,
-       {"{\"incomplete\":true,\"error\":\"The search failed", "\"patients\":[", "\"P3\""}, "status 0xC000"},
+       {"{\"incomplete\":true,\"error\":\"The search failed", "\"patients\":[", "\"P3\""},
+       "status 0xC000 (unable to process): Wildcards are not allowed."},
       {"abort", false, false, 1, {"PENDING^1", "PENDING^3", "(incomplete list)"}, "broke off the connection"},
       {"status:A700", true, false, 1, {"{\"incomplete\":true,", "\"patients\":[]}"}, "0xA700"},
       // The peer answers with P1, P2 and P3 whatever is asked: only P1's study is P1's.
@@ -704,7 +706,8 @@ TEST_F(PatientSelector, FindToolSaysWhenAQueryFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + (c.studiesOf ? " studies" : ""));
     const int peerPort = freeLoopbackPort();
-    auto peer = startTestFindScp(c.mode, peerPort, std::string(c.mode) == "status:A700" ? 0 : 3);
+    auto peer = startTestFindScp(c.mode, peerPort, std::string(c.mode) == "status:A700" ? 0 : 3, 2, "",
+                                 std::string(c.mode) == "status:C000" ? "Wildcards are not allowed" : "");
     std::vector<std::string> args {"--model", c.studiesOf ? "patient" : "mwl", "--host", "127.0.0.1", "--port",
                                    std::to_string(peerPort), "--aet", "ANYONE"};
     if (c.studiesOf) args.insert(args.end(), {"--studies-of", "P1"});
