@@ -4,6 +4,7 @@
 // one Secondary Capture image per page.
 
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -147,14 +148,16 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   const std::string& declared = patient.CharacterSet_0008_0005;
   const auto fromForm = [&](const char* field, std::string& target, const QString& shown, const std::string& peerBytes,
                             const std::string& peerCharset) {
-    if (!peerBytes.empty() && shown == DecodeText(peerBytes, peerCharset)) {
+    const bool name = std::string_view(field).find("PhysicianName") != std::string_view::npos;
+    const QString peerText = name ? DecodePersonName(peerBytes, peerCharset) : DecodeText(peerBytes, peerCharset);
+    if (!peerBytes.empty() && shown == peerText) {
       if (support::IsAscii(peerBytes) || peerCharset == declared) {
         target = peerBytes;
         d.PeerTexts.emplace_back(field);
         return;
       }
       // Another answer's set than the patient's: the text itself travels.
-      if (const auto utf8 = support::DecodeValue(peerBytes, peerCharset)) {
+      if (const auto utf8 = support::DecodeValue(peerBytes, peerCharset, name)) {
         target = *utf8;
         return;
       }
@@ -209,7 +212,8 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
     d.StudyDate_0008_0020 = study->Date_0008_0020;
     d.StudyTime_0008_0030 = study->Time_0008_0030;
     const auto own = [&](const char* field, std::string& target, const std::string& bytes) {
-      fromForm(field, target, DecodeText(bytes, set), bytes, set);
+      const bool name = std::string_view(field).find("PhysicianName") != std::string_view::npos;
+      fromForm(field, target, name ? DecodePersonName(bytes, set) : DecodeText(bytes, set), bytes, set);
     };
     own("StudyID_0020_0010", d.StudyID_0020_0010, study->ID_0020_0010);
     own("StudyDescription_0008_1030", d.StudyDescription_0008_1030, study->Description_0008_1030);

@@ -250,7 +250,7 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
   u.SDTPickBirthDate->setChecked(true);
 
   if (lv.InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST) {
-    u.SLERefPhysician->setText(text(patient.MWL_ReferringPhysicianName_0008_0090));
+    u.SLERefPhysician->setText(DecodePersonName(patient.MWL_ReferringPhysicianName_0008_0090, charset));
     u.SEAccessNr->setText(text(patient.MWL_AccessionNumber_0008_0050));
     u.SEAccessNr->setEnabled(false);
     u.SLAccesNr->setEnabled(false);
@@ -322,7 +322,7 @@ void TSelectPatient::ListView1SelectItem(QTreeWidgetItem* item, bool selected) {
     }
     if (known) {
       const TStudyData& study = (*studies)[row].Study;
-      u.SLERefPhysician->setText(decoded(study.ReferringPhysicianName_0008_0090, study.CharacterSet_0008_0005));
+      u.SLERefPhysician->setText(DecodePersonName(study.ReferringPhysicianName_0008_0090, study.CharacterSet_0008_0005));
       u.SLERefPhysician->setEnabled(false);
       u.SLERefPhysicianLabel->setEnabled(false);
       for (QWidget* w : std::initializer_list<QWidget*> {u.SLEOperatorName, u.SLEOperatorNameLabel, u.SLESeriesNumber,

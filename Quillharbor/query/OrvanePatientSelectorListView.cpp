@@ -133,6 +133,8 @@ void TOrvanePatientSelectorListView::Clear() {
   stopCurrent();
   pending_ = Pending::None;
   pendingRow_ = nullptr;
+  exactPatientId_.reset();
+  exactAccessionNumber_.reset();
   m_LoadingTimer.stop();
   fListError.clear();
   incomplete_ = false;
@@ -212,9 +214,10 @@ void TOrvanePatientSelectorListView::startWorker(std::unique_ptr<TQueryRetrieveD
 }
 
 void TOrvanePatientSelectorListView::StartNodeQuery() {
-  if (m_QueryRetrieveThread != nullptr) return;
+  // Meant for this search only, whether it starts or not.
   const std::optional<QString> exactId = std::exchange(exactPatientId_, std::nullopt);
   const std::optional<QString> exactAccession = std::exchange(exactAccessionNumber_, std::nullopt);
+  if (m_QueryRetrieveThread != nullptr) return;
   // A search that cannot be sent as typed is not sent at all: it would
   // find nothing, or someone else.
   if (const QString problem = SearchKeyProblem(criteria_); !problem.isEmpty()) {
@@ -232,6 +235,7 @@ void TOrvanePatientSelectorListView::StartNodeQuery() {
   request->InformationModel = m_InformationModel;
   if (exactId) request->ExactPatientID = exactId->toUtf8().toStdString();
   if (exactAccession) request->ExactAccessionNumber = exactAccession->toUtf8().toStdString();
+  request->ExactCharacterSet = "ISO_IR 192";  // typed text
   request->QueryLevel = FillPatientSearch(*request->DataSet, m_InformationModel, criteria_);
   m_LoadingTimer.start();
   startWorker(std::move(request));
@@ -239,6 +243,11 @@ void TOrvanePatientSelectorListView::StartNodeQuery() {
 
 void TOrvanePatientSelectorListView::StartStudyQuery(TListViewData& row) {
   if (m_MaxLevel <= LEVEL_PATIENT || m_InformationModel != INFORMATION_MODEL_PATIENT_ROOT) return;
+  // Without an ID the question would be for every study of the archive.
+  if (row.patient().ID_0010_0020.empty()) {
+    log::message("No studies asked for a patient without an ID");
+    return;
+  }
   // One query at a time: a study query still running for another patient is
   // stopped first, so that its studies can never land under this one.
   stopCurrent();
@@ -257,8 +266,11 @@ void TOrvanePatientSelectorListView::startStudyQueryNow(TListViewData& row) {
   request->InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
   request->QueryLevel = QUERY_LEVEL_STUDY;
   // The patient's studies, not those of every ID its own matches as a
-  // pattern ("AB?1" would bring ABX1's).
+  // pattern ("AB?1" would bring ABX1's), nor those of the same ID from
+  // another issuer when the archive names one.
   request->ExactPatientID = row.patient().ID_0010_0020;
+  request->ExactCharacterSet = row.patient().CharacterSet_0008_0005;
+  request->ExactIssuer = row.patient().IssuerOfPatientID_0010_0021;
   FillStudyQuery(*request->DataSet, row.patient().ID_0010_0020, row.patient().CharacterSet_0008_0005);
   startWorker(std::move(request));
 }

@@ -180,21 +180,21 @@ QString DecodePersonName(const std::string& rawName, const std::string& characte
   if (printableAscii(rawName)) {
     return withoutTrailingEmpties(QString::fromLatin1(rawName.data(), static_cast<int>(rawName.size())));
   }
-  const auto groups = splitKeepingEmpty(rawName, '=');
-  const auto terms = split(characterSet, '\\');
+  // Code extensions switch sets by escape sequences, and a kanji's bytes
+  // may include "=": the name is read as a whole, each group starting in
+  // the first term's set.
   const bool extensions = characterSet.find("ISO 2022") != std::string::npos ||
                           characterSet.find("iso 2022") != std::string::npos;
+  if (extensions) {
+    if (const auto utf8 = support::DecodeValue(rawName, characterSet, true)) {
+      return withoutTrailingEmpties(QString::fromUtf8(utf8->data(), static_cast<int>(utf8->size())));
+    }
+  }
+  const auto groups = splitKeepingEmpty(rawName, '=');
+  const auto terms = split(characterSet, '\\');
   QString result;
   for (std::size_t j = 0; j < groups.size(); ++j) {
     if (j > 0) result += '=';
-    // Code extensions switch sets by escape sequences within a group, and
-    // a group starts in the state of the first term.
-    if (extensions) {
-      if (const auto utf8 = support::DecodeValue(groups[j], characterSet)) {
-        result += QString::fromUtf8(utf8->data(), static_cast<int>(utf8->size()));
-        continue;
-      }
-    }
     std::string term = "ISO_IR 6";
     if (terms.size() == 1) term = terms[0];
     else if (terms.size() > 1) term = j < terms.size() ? terms[j] : terms.back();

@@ -158,28 +158,42 @@ std::string withoutPadding(const std::string& value) {
   return value.substr(first, value.find_last_not_of(' ') - first + 1);
 }
 
+bool plainAscii(const std::string& value) {
+  return support::IsAscii(value) && value.find('\x1b') == std::string::npos && value.find('\x0e') == std::string::npos;
+}
+
 // An identifier of an answer against the one asked for, byte for byte
-// (padding aside); one typed into the search (UTF-8) may come back in the
-// answer's own set.
-bool sameIdentifier(const std::string& answered, const std::string& characterSet, const std::string& wanted) {
+// (padding aside), or as the same text when either comes in a set other
+// than plain ASCII (a typed ID is UTF-8; the answer may come in its own set).
+bool sameIdentifier(const std::string& answered, const std::string& answerSet, const std::string& wanted,
+                    const std::string& wantedSet) {
   const std::string value = withoutPadding(answered);
-  if (value == withoutPadding(wanted)) return true;
-  if (support::IsAscii(value)) return false;
-  const auto decoded = support::DecodeValue(value, characterSet);
-  return decoded && *decoded == withoutPadding(wanted);
+  const std::string asked = withoutPadding(wanted);
+  if (value == asked) return true;
+  if (value.empty() || (plainAscii(value) && plainAscii(asked))) return false;
+  const auto a = support::DecodeValue(value, answerSet);
+  const auto b = support::DecodeValue(asked, wantedSet);
+  return a && b && *a == *b;
 }
 
 // False, logged, for an answer that is not the patient or entry asked for.
 bool isAskedFor(TQueryRetrieveData& data, const std::string& patientId, const std::string& accessionNumber,
-                const std::string& characterSet) {
-  const bool idOk = !data.ExactPatientID || sameIdentifier(patientId, characterSet, *data.ExactPatientID);
-  const bool accessionOk =
-      !data.ExactAccessionNumber || sameIdentifier(accessionNumber, characterSet, *data.ExactAccessionNumber);
-  if (idOk && accessionOk) return true;
+                const std::string& characterSet, const std::string* issuer = nullptr) {
+  const bool idOk =
+      !data.ExactPatientID || sameIdentifier(patientId, characterSet, *data.ExactPatientID, data.ExactCharacterSet);
+  const bool accessionOk = !data.ExactAccessionNumber || sameIdentifier(accessionNumber, characterSet,
+                                                                        *data.ExactAccessionNumber,
+                                                                        data.ExactCharacterSet);
+  // An answer that names no issuer cannot be told apart by it; one that
+  // names another is someone else.
+  const bool issuerOk = issuer == nullptr || data.ExactIssuer.empty() || issuer->empty() ||
+                        withoutPadding(*issuer) == withoutPadding(data.ExactIssuer);
+  if (idOk && accessionOk && issuerOk) return true;
   ++data.DroppedAnswers;
   log::text("Answer dropped: Patient ID", patientId);
   if (data.ExactPatientID) log::text("Patient ID asked for", *data.ExactPatientID);
   if (!accessionOk) log::text("Answer dropped: accession number", accessionNumber);
+  if (!issuerOk) log::text("Answer dropped: issuer of Patient ID", *issuer);
   return false;
 }
 
@@ -247,8 +261,9 @@ void StudyLevelResponse(void* callbackData, int responseCount, const toolkit::TF
       }
       if (eightBit) s.CharacterSet_0008_0005 = utf8 ? "ISO_IR 192" : "ISO_IR 100";
     }
+    const std::string issuer = first(*identifier, 0x0010, 0x0021);
     if (!isAskedFor(*data, first(*identifier, 0x0010, 0x0020), study->Study.AccessionNumber_0008_0050,
-                    study->Study.CharacterSet_0008_0005)) {
+                    study->Study.CharacterSet_0008_0005, &issuer)) {
       return;
     }
     data->Results.Studies.push_back(std::move(study));
@@ -356,6 +371,11 @@ void TQueryRetrieveThread::findResponse(void* worker, int responseCount, const t
   // Still counted after an abort's cancel: NumberOfResults tells how far the find went.
   if (self.responseHandler_ != nullptr && !self.capped_) {
     self.responseHandler_(self.m_QueryRetrieveData, responseCount, response, identifier);
+    // Worklist items of many steps give a row per step: rows count too.
+    if (self.m_QueryRetrieveData->Results.Patients.size() > static_cast<std::size_t>(kMaxMatches)) {
+      self.m_QueryRetrieveData->Results.Patients.resize(static_cast<std::size_t>(kMaxMatches));
+      self.capped_ = true;
+    }
   }
 }
 

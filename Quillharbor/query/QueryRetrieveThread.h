@@ -78,6 +78,9 @@ struct TQueryRetrieveData {
   // ID "AB?1" also finds "ABX1"; the dropped answers are logged.
   std::optional<std::string> ExactPatientID;
   std::optional<std::string> ExactAccessionNumber;
+  std::string ExactCharacterSet;  // the set the two above are in
+  // An answer naming another issuer for the ID is not the patient's either.
+  std::string ExactIssuer;
   int DroppedAnswers = 0;
 };
 

@@ -47,6 +47,7 @@ struct Options {
   bool json = false, star = true, studies = false;
   std::string name, id, birthDate, sex, studyDate, accession, reqProcId, stationAet, spsDate, modality;
   std::string match;  // a document whose identifiers make the search
+  std::optional<QString> exactId, exactAccession;  // what the document names, to be matched exactly
 };
 
 int number(const std::string& option, const std::string& text, int low, int high) {
@@ -262,6 +263,11 @@ int applyMatch(Options& o) {
     if (!search.empty()) use(matching::Field::BirthDate, o.birthDate, "--birth-date");
   }
   std::printf("search: %s\n", search.empty() ? "none (nothing recognised)" : search.c_str());
+  // As in the window: the document's identifiers are searched as written
+  // and only entries carrying them exactly are listed.
+  o.star = false;
+  if (const auto id = findings.only(matching::Field::PatientId)) o.exactId = id->value;
+  if (const auto accession = findings.only(matching::Field::AccessionNumber)) o.exactAccession = accession->value;
   // Without anything found a search would list everybody.
   return search.empty() && o.model ? 1 : 0;
 }
@@ -312,6 +318,7 @@ int RunFindTool(const std::vector<std::string>& arguments) {
   view.setCallingAET(QString::fromStdString(o.callingAet));
   view.setTimeout(static_cast<std::uint32_t>(o.timeoutSeconds) * 1000);
   view.setAppendAsterixToQuery(o.star);
+  view.setExactIdentifiers(o.exactId, *o.model == INFORMATION_MODEL_PATIENT_ROOT ? std::nullopt : o.exactAccession);
   view.setPatientName(QString::fromStdString(o.name));
   view.setPatientID(QString::fromStdString(o.id));
   view.setPatientBirthDate(QString::fromStdString(o.birthDate));

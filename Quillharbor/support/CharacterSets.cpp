@@ -125,9 +125,10 @@ bool IsMultiByteIso2022(const std::string& specificCharacterSet) {
   return false;
 }
 
-std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet) {
+std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet,
+                                                  bool personName) {
   if (!IsMultiByteIso2022(specificCharacterSet)) return std::nullopt;
-  return DecodeValue(bytes, specificCharacterSet);
+  return DecodeValue(bytes, specificCharacterSet, personName);
 }
 
 namespace {
@@ -178,7 +179,8 @@ enum class G1 { None, Katakana, KsX1001, Gb2312, SingleByte };
 // sets; the first term sets the state every value starts in, and the text
 // delimiters return to it. Runs of one set are handed to iconv in their EUC
 // form, which every system iconv knows.
-std::optional<std::string> decodeIso2022(const std::string& bytes, const std::vector<std::string>& terms) {
+std::optional<std::string> decodeIso2022(const std::string& bytes, const std::vector<std::string>& terms,
+                                         bool personName) {
   const std::string first = terms.empty() ? std::string() : terms.front();
   G1 initialG1 = G1::None;
   const char* initialSingle = nullptr;
@@ -187,6 +189,13 @@ std::optional<std::string> decodeIso2022(const std::string& bytes, const std::ve
   } else if (const char* encoding = singleByteEncoding(first)) {
     initialG1 = G1::SingleByte;
     initialSingle = encoding;
+  } else {
+    // Korean and Chinese text is often written without designating its set
+    // into G1 first: the one such set declared is meant.
+    for (const auto& term : terms) {
+      if (term == "ISO 2022 IR 149") initialG1 = G1::KsX1001;
+      if (term == "ISO 2022 IR 58") initialG1 = G1::Gb2312;
+    }
   }
   enum class G0 { Ascii, Jis0208, Jis0212 } g0 = G0::Ascii;
   G1 g1 = initialG1;
@@ -244,7 +253,9 @@ std::optional<std::string> decodeIso2022(const std::string& bytes, const std::ve
     }
     if (c == 0x0E) { shiftedOut = true; ++i; continue; }
     if (c == 0x0F) { shiftedOut = false; ++i; continue; }
-    if (g0 != G0::Ascii && isGraphic(c) && isGraphic(at(i + 1))) {
+    if (g0 != G0::Ascii && isGraphic(c)) {
+      // Two bytes per character: a lone one is a broken value.
+      if (!isGraphic(at(i + 1))) return std::nullopt;
       const unsigned char a = c | 0x80, b = at(i + 1) | 0x80;
       if (!(g0 == G0::Jis0208 ? emit("EUC-JP", {a, b}) : emit("EUC-JP", {0x8F, a, b}))) return std::nullopt;
       i += 2;
@@ -253,8 +264,9 @@ std::optional<std::string> decodeIso2022(const std::string& bytes, const std::ve
     if (c < 0x80 && !(shiftedOut && isGraphic(c))) {
       run += static_cast<char>(c);
       ++i;
-      // The delimiters of text and names return to the initial state.
-      if (c == '\r' || c == '\n' || c == '\f' || c == '\t' || c == '^' || c == '=' || c == '\\') {
+      // Control delimiters and the value separator return to the initial
+      // state; in a name, so do its component and group separators.
+      if (c == '\r' || c == '\n' || c == '\f' || c == '\t' || c == '\\' || (personName && (c == '^' || c == '='))) {
         g0 = G0::Ascii;
         g1 = initialG1;
         single = initialSingle;
@@ -270,7 +282,11 @@ std::optional<std::string> decodeIso2022(const std::string& bytes, const std::ve
         break;
       case G1::KsX1001:
       case G1::Gb2312: {
-        const unsigned char next = at(i + 1) | 0x80;
+        // The trail byte is in the same form as the lead: 8-bit, or 7-bit
+        // while shifted out; anything else is a broken value.
+        const unsigned char trail = at(i + 1);
+        if (shiftedOut ? !isGraphic(trail) : trail < 0xA1) return std::nullopt;
+        const unsigned char next = trail | 0x80;
         if (!isHighGraphic(high) || !isHighGraphic(next) ||
             !emit(g1 == G1::KsX1001 ? "EUC-KR" : "EUC-CN", {high, next})) {
           return std::nullopt;
@@ -292,18 +308,19 @@ std::optional<std::string> decodeIso2022(const std::string& bytes, const std::ve
 
 }  // namespace
 
-std::optional<std::string> DecodeValue(const std::string& bytes, const std::string& specificCharacterSet) {
+std::optional<std::string> DecodeValue(const std::string& bytes, const std::string& specificCharacterSet,
+                                       bool personName) {
   const auto terms = termsOf(specificCharacterSet);
   const bool extensions = std::any_of(terms.begin(), terms.end(),
                                       [](const std::string& t) { return t.rfind("ISO 2022", 0) == 0; });
   if (IsAscii(bytes) && bytes.find('\x1b') == std::string::npos && bytes.find('\x0e') == std::string::npos) {
     return bytes;
   }
-  if (extensions) return decodeIso2022(bytes, terms);
+  if (extensions) return decodeIso2022(bytes, terms, personName);
   const std::string term = terms.empty() ? std::string() : terms.front();
   if (term == "ISO_IR 192") return IsValidUtf8(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
   if (term == "GB18030" || term == "GBK") return ConvertEncoding(bytes, term.c_str(), "UTF-8");
-  if (term == "ISO_IR 13") return decodeIso2022(bytes, terms);
+  if (term == "ISO_IR 13") return decodeIso2022(bytes, terms, personName);
   if (const char* encoding = singleByteEncoding(term)) return ConvertEncoding(bytes, encoding, "UTF-8");
   return ConvertEncoding(bytes, "ISO-8859-1", "UTF-8");
 }

@@ -23,7 +23,8 @@ std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std
 // decoded here because the converter names the DICOM library asks for are
 // missing from the system's iconv; nothing when the declared set has none of
 // them or a value cannot be decoded.
-std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet);
+std::optional<std::string> MultiByteIso2022ToUtf8(const std::string& bytes, const std::string& specificCharacterSet,
+                                                  bool personName = false);
 bool IsMultiByteIso2022(const std::string& specificCharacterSet);
 
 // A value of a data set or an answer as UTF-8, read with the Specific
@@ -31,6 +32,8 @@ bool IsMultiByteIso2022(const std::string& specificCharacterSet);
 // GB18030/GBK, and the ISO 2022 sets with their escape sequences, JIS X 0201
 // (half-width katakana) among them. No declared set reads ASCII, and bytes
 // beyond it as ISO 8859-1. Nothing when a value is not valid in its set.
-std::optional<std::string> DecodeValue(const std::string& bytes, const std::string& specificCharacterSet);
+// In a person's name (`personName`) "^" and "=" return to the first set too.
+std::optional<std::string> DecodeValue(const std::string& bytes, const std::string& specificCharacterSet,
+                                       bool personName = false);
 
 }  // namespace qh::support

@@ -81,7 +81,9 @@ bool convertToUtf8(TDcmDataSet& dataSet, const std::string& declared, const std:
     // The DICOM library would ask the system's iconv for converter names it
     // lacks; these sets are decoded here.
     toolkit::TDcmTagKey failed;
-    if (!dataSet.ConvertTexts([&](const std::string& v) { return MultiByteIso2022ToUtf8(v, declared); }, &failed)) {
+    if (!dataSet.ConvertTexts(
+            [&](const std::string& v, bool personName) { return MultiByteIso2022ToUtf8(v, declared, personName); },
+            &failed)) {
       char tag[16];
       std::snprintf(tag, sizeof tag, "(%04X,%04X)", failed.group, failed.element);
       setError(error, "The patient's values cannot be read in the character set \"" + declared + "\": " + tag);

@@ -195,10 +195,11 @@ void TDcmDataSet::ForEachText(const std::function<void(TDcmTagKey, const std::st
   });
 }
 
-bool TDcmDataSet::ConvertTexts(const std::function<std::optional<std::string>(const std::string&)>& convert,
-                               TDcmTagKey* failedTag) {
+bool TDcmDataSet::ConvertTexts(
+    const std::function<std::optional<std::string>(const std::string&, bool personName)>& convert,
+    TDcmTagKey* failedTag) {
   return visitTexts(*dataset_, [&](DcmElement& element) {
-    const auto converted = convert(wholeValue(element));
+    const auto converted = convert(wholeValue(element), element.getTag().getEVR() == EVR_PN);
     if (converted && element.putString(converted->c_str(), static_cast<Uint32>(converted->size())).good()) {
       return true;
     }

@@ -153,7 +153,8 @@ class TDcmDataSet final : public TDcmItem {
   void ForEachText(const std::function<void(TDcmTagKey tag, const std::string& value)>& visit) const;
   // Replaces each such value by what `convert` makes of it; stops at the first
   // value it cannot convert (nothing) and returns false with that value's tag.
-  bool ConvertTexts(const std::function<std::optional<std::string>(const std::string&)>& convert,
+  // `convert` hears whether the value is a person's name (PN).
+  bool ConvertTexts(const std::function<std::optional<std::string>(const std::string&, bool personName)>& convert,
                     TDcmTagKey* failedTag = nullptr);
   // The number of bytes the data set takes on the network in Implicit VR Little Endian.
   std::uint64_t EncodedLength() const;

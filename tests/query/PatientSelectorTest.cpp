@@ -29,6 +29,7 @@
 #include "common/DicomPeers.h"
 #include "common/PdfFixtures.h"
 #include "common/RunProgram.h"
+#include "common/TextPdf.h"
 #include "common/TestSupport.h"
 #include "query/OrvanePatientSelectorListView.h"
 #include "query/QueryRetrieveThread.h"
@@ -929,6 +930,63 @@ TEST_F(PatientSelector, AsksWithTheRightKeysAndListsOnlyTheAskedFor) {
   issued.ID_0010_0020 = "12345";
   issued.IssuerOfPatientID_0010_0021 = "SITE-A";
   EXPECT_EQ(TOrvanePatientSelectorListView::PatientIdText(issued), "12345 (SITE-A)");
+}
+
+// The studies of a Patient Root patient are asked for by ID alone: those
+// the archive names another issuer for belong to someone else, and a patient
+// without an ID asks for none (the question would match every study).
+TEST_F(PatientSelector, StudiesOfAnotherIssuerOrOfNoIdAreNotListed) {
+  const fs::path answers = dir / "answers";
+  fs::create_directories(answers);
+  const char* issuers[] = {"SITE-A", "SITE-B", ""};
+  for (int i = 0; i < 3; ++i) {
+    writeAnswer(answers / ("a" + std::to_string(i) + ".dcm"),
+                Answer {{{0x0010, 0x0010, "DOE^JANE"}, {0x0010, 0x0020, "12345"},
+                         {0x0010, 0x0021, issuers[i]}, {0x0020, 0x000D, "1.2.3." + std::to_string(i)},
+                         {0x0020, 0x0010, "S" + std::to_string(i)}},
+                        {}});
+  }
+  writeAnswer(answers / "a3.dcm", Answer {{{0x0010, 0x0010, "NOID^NORA"}}, {}});
+  port = freeLoopbackPort();
+  server = startRecordingFindScp(port, answers.string(), (dir / "request.dcm").string());
+  view.setPacsPort(static_cast<std::uint32_t>(port));
+  view.setPacsAET("ANYONE");
+  view.setInformationModel(INFORMATION_MODEL_PATIENT_ROOT);
+  searchAndWait();
+  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows[0]->patient().IssuerOfPatientID_0010_0021, "SITE-A");
+  const int before = finished;
+  view.selectRow(0);
+  ASSERT_TRUE(pump([&] { return finished > before; }));
+  std::vector<std::string> listed;
+  for (const auto& node : view.lastStudies()) listed.push_back(node.Study.ID_0020_0010);
+  EXPECT_EQ(listed, (std::vector<std::string> {"S0", "S2"}));  // SITE-B's is someone else's
+  EXPECT_EQ(recorded(dir / "request.dcm", 0x0010, 0x0020), std::optional<std::string>("12345"));
+
+  fs::remove(dir / "request.dcm");
+  view.selectRow(3);  // NOID^NORA
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.queryRunning());
+  EXPECT_FALSE(fs::exists(dir / "request.dcm"));
+}
+
+// quillharbor-find --match searches as the window does: the document's ID
+// as written, and only the entry that carries it exactly.
+TEST_F(PatientSelector, FindToolMatchListsOnlyTheDocumentsPatient) {
+  const fs::path answers = dir / "answers";
+  fs::create_directories(answers);
+  writeAnswer(answers / "a0.dcm", Answer {{{0x0010, 0x0010, "DOE^JANE"}, {0x0010, 0x0020, "AB?1"}}, {}});
+  writeAnswer(answers / "a1.dcm", Answer {{{0x0010, 0x0010, "ROE^RITA"}, {0x0010, 0x0020, "ABX1"}}, {}});
+  port = freeLoopbackPort();
+  server = startRecordingFindScp(port, answers.string(), (dir / "request.dcm").string());
+  writeTextPdf((dir / "letter.pdf").string(), {{"Patient ID: AB?1"}});
+  const auto r = runProgram(QH_FIND_TOOL, {"--match", (dir / "letter.pdf").string(), "--model", "patient", "--host",
+                                           "127.0.0.1", "--port", std::to_string(port), "--aet", "ANYONE"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("search: --id AB?1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DOE^JANE"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ROE^RITA"), std::string::npos) << r.out;
+  EXPECT_EQ(recorded(dir / "request.dcm", 0x0010, 0x0020), std::optional<std::string>("AB?1"));  // no "*"
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Patients' names for display, from the bytes and character sets that
 // archives send (the examples of the DICOM standard, part 5, annexes H to K).
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "query/PersonName.h"
+#include "support/CharacterSets.h"
 
 namespace qh::test {
 namespace {
@@ -73,6 +76,45 @@ TEST(PersonName, EdgeCasesAndMalformedInput) {
   EXPECT_EQ(DecodePersonName(longName, "").size(), 1024);
   EXPECT_EQ(CodePageOf("ISO 2022 IR 159"), 50222);
   EXPECT_EQ(CodePageOf("ISO_IR 6"), 28591);
+}
+
+// Every value of an answer, read in the set the answer declares: the ISO 2022
+// code extensions with their initial state, resets and broken sequences.
+TEST(CharacterSets, ValuesReadInTheirDeclaredSet) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string charset;
+    bool personName;
+    std::optional<std::string> expected;  // UTF-8; nothing: refused as broken
+  } cases[] = {
+      {"Latin-1", "R\xD6NTGEN", "ISO_IR 100", false, "R\u00d6NTGEN"},
+      {"no set: ASCII, and Latin-1 beyond it", "M\xFC", "", false, "M\u00fc"},
+      {"GB18030", "\xD0\xD8\xB2\xBF", "GB18030", false, "\u80f8\u90e8"},
+      {"JIS X 0201 katakana in G1 from the first term", "\xB1\xB2", "ISO 2022 IR 13\\ISO 2022 IR 87", false,
+       "\uff71\uff72"},
+      {"JIS X 0201 alone", "\xB1", "ISO_IR 13", false, "\uff71"},
+      {"JIS X 0208 and katakana in one value", "\x1b$B6;It\x1b(J \xBC\xDD", "ISO 2022 IR 13\\ISO 2022 IR 87", false,
+       "\u80f8\u90e8 \uff7c\uff9d"},
+      {"JIS X 0212", "\x1b$(D0!\x1b(B", "\\ISO 2022 IR 159", false, "\u4e02"},
+      {"a kanji whose bytes hold \"=\" stays one character", "\x1b$B;3ED\x1b(B^\x1b$B=c0l\x1b(B",
+       "\\ISO 2022 IR 87", true, "\u5c71\u7530^\u7d14\u4e00"},
+      {"Korean: G1 lasts past \"^\" outside a name", "\x1b$)C\xB0\xA1^\xB0\xA2", "\\ISO 2022 IR 149", false,
+       "\uac00^\uac01"},
+      {"Korean without its designation", "\xB0\xA1", "\\ISO 2022 IR 149", false, "\uac00"},
+      {"Greek G1 by escape", "\x1b-F\xC1", "ISO 2022 IR 6\\ISO 2022 IR 126", false, "\u0391"},
+      {"a lone byte in two-byte mode", "\x1b$B;", "\\ISO 2022 IR 87", false, std::nullopt},
+      {"a Korean lead byte without its trail", "\x1b$)C\xB0\\ABC", "\\ISO 2022 IR 149", false, std::nullopt},
+      {"an escape DICOM does not allow", "\x1b%GA", "\\ISO 2022 IR 87", false, std::nullopt},
+      {"invalid UTF-8", "\xFF", "ISO_IR 192", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(support::DecodeValue(c.bytes, c.charset, c.personName), c.expected);
+  }
+  // The name of the kanji above, as the list shows it.
+  EXPECT_EQ(DecodePersonName("Yamada^Jun=\x1b$B;3ED\x1b(B^\x1b$B=c0l\x1b(B", "\\ISO 2022 IR 87"),
+            QString::fromUtf8("Yamada^Jun=\u5c71\u7530^\u7d14\u4e00"));
 }
 
 }  // namespace
