@@ -58,32 +58,33 @@ DcmDataset* statusDetail() {
   return detail.get();
 }
 
-// Answers a C-FIND at once with the chosen status and comment.
-void failFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_C_FindRQ& request) {
+// Reads a C-FIND's identifier (and drops it); the response to fill in, or
+// false when the identifier never came.
+bool receiveFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, const T_DIMSE_C_FindRQ& request,
+                 T_DIMSE_C_FindRSP& response) {
   DcmDataset* query = nullptr;
   T_ASC_PresentationContextID dataPresId = presId;
-  if (DIMSE_receiveDataSetInMemory(assoc, DIMSE_BLOCKING, 0, &dataPresId, &query, nullptr, nullptr).bad()) return;
+  if (DIMSE_receiveDataSetInMemory(assoc, DIMSE_BLOCKING, 0, &dataPresId, &query, nullptr, nullptr).bad()) return false;
   delete query;
-  T_DIMSE_C_FindRSP response;
   std::memset(&response, 0, sizeof response);
   response.MessageIDBeingRespondedTo = request.MessageID;
   OFStandard::strlcpy(response.AffectedSOPClassUID, request.AffectedSOPClassUID, sizeof response.AffectedSOPClassUID);
   response.opts = O_FIND_AFFECTEDSOPCLASSUID;
+  return true;
+}
+
+// Answers a C-FIND at once with the chosen status and comment.
+void failFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_C_FindRQ& request) {
+  T_DIMSE_C_FindRSP response;
+  if (!receiveFind(assoc, presId, request, response)) return;
   response.DimseStatus = status;
   response.DataSetType = DIMSE_DATASET_NULL;
   DIMSE_sendFindResponse(assoc, presId, &request, &response, nullptr, statusDetail());
 }
 
 void slowFind(T_ASC_Association* assoc, T_ASC_PresentationContextID presId, T_DIMSE_C_FindRQ& request) {
-  DcmDataset* query = nullptr;
-  T_ASC_PresentationContextID dataPresId = presId;
-  if (DIMSE_receiveDataSetInMemory(assoc, DIMSE_BLOCKING, 0, &dataPresId, &query, nullptr, nullptr).bad()) return;
-  delete query;
   T_DIMSE_C_FindRSP response;
-  std::memset(&response, 0, sizeof response);
-  response.MessageIDBeingRespondedTo = request.MessageID;
-  OFStandard::strlcpy(response.AffectedSOPClassUID, request.AffectedSOPClassUID, sizeof response.AffectedSOPClassUID);
-  response.opts = O_FIND_AFFECTEDSOPCLASSUID;
+  if (!receiveFind(assoc, presId, request, response)) return;
   for (int i = 0; i < 40; ++i) {
     if (DIMSE_checkForCancelRQ(assoc, presId, request.MessageID).good()) {
       if (!marker.empty()) {
