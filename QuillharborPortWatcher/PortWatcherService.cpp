@@ -62,9 +62,14 @@ void TQuillharborPortWatcherSvc::JobChange(const TJobInformation& info) {
   if (onJobReport) onJobReport(info);
 }
 
+bool TQuillharborPortWatcherSvc::isOurQueue(const TJobInformation& info) const {
+  // Every queue on our backend writes into the same print port, whatever
+  // its name: its jobs are handed off like those of "Quillharbor".
+  return info.PrinterName == settings_.printerName || info.PrinterPort.rfind(kBackendScheme, 0) == 0;
+}
+
 void TQuillharborPortWatcherSvc::JobNotification(const TJobInformation& info) {
   log::LogMethod method("JobNotification");
-  loop_.stopTimer(svtmr1);
   log::text("job user", info.User);
   log::integer("page ", info.Pages);
   log::text("status", info.StatusString);
@@ -73,20 +78,22 @@ void TQuillharborPortWatcherSvc::JobNotification(const TJobInformation& info) {
   log::integer("total bytes", info.TotalBytes);
   log::text("job state", JobStatusText(info.Status));
   if (onJobReport) onJobReport(info);
-  if (info.PrinterName == settings_.printerName) {
-    if (info.User.empty()) {
-      writeEvent("job " + std::to_string(info.JobID) + " of printer " + info.PrinterName +
-                 ": its user is unknown; not handed off");
-    } else {
-      auto stored = stored_job.find(info.User);
-      if (stored != stored_job.end() && stored->second.JobID != info.JobID) {
-        const int earlier = stored->second.JobID;
-        stored_job.erase(stored);
-        handOffJob(info.User, earlier);
-      }
-      stored_job[info.User] = info;
-      currentJobInfo = info;
+  // Only our queues' jobs restart the quiet second: a busy ward printer
+  // finishing a job every moment would otherwise hold every hand-off.
+  if (!isOurQueue(info)) return;
+  loop_.stopTimer(svtmr1);
+  if (info.User.empty()) {
+    writeEvent("job " + std::to_string(info.JobID) + " of printer " + info.PrinterName +
+               ": its user is unknown; not handed off");
+  } else {
+    auto stored = stored_job.find(info.User);
+    if (stored != stored_job.end() && stored->second.JobID != info.JobID) {
+      const int earlier = stored->second.JobID;
+      stored_job.erase(stored);
+      handOffJob(info.User, earlier);
     }
+    stored_job[info.User] = info;
+    currentJobInfo = info;
   }
   loop_.startTimer(svtmr1, settings_.quiet);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The watcher service: it watches every printer's jobs and, one quiet second
-// after the last finished-job report, hands each finished job of the printer
-// "Quillharbor" to the user who printed it. One job waits per user: a second
+// after the last finished-job report of one of our queues, hands each
+// finished job of the printer "Quillharbor" (or of any other queue on our
+// backend) to the user who printed it. One job waits per user: a second
 // finished job of the same user hands the first one off at once, jobs of
 // different users never replace each other. A job whose user has no session
 // waits in that user's print port and is handed off when the user logs in
@@ -23,6 +24,9 @@
 namespace qh::portwatcher {
 
 inline constexpr const char* kServiceName = "QuillharborPortWatcherSvc";
+// The device URI scheme of our backend: a queue whose device starts with it
+// writes into the users' print ports.
+inline constexpr const char* kBackendScheme = "quillharbor:";
 
 struct ServiceSettings {
   std::string printerName = "Quillharbor";
@@ -51,6 +55,7 @@ class TQuillharborPortWatcherSvc {
 
  private:
   void JobNotification(const TJobInformation& info);
+  bool isOurQueue(const TJobInformation& info) const;
   // New and changed jobs are only logged: the hand-off waits for the finish.
   void JobChange(const TJobInformation& info);
   void svtmr1Timer();

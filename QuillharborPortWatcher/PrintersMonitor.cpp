@@ -13,6 +13,7 @@ constexpr auto kReconnectInterval = std::chrono::seconds(1);
 constexpr auto kRenewInterval = std::chrono::seconds(60);
 constexpr auto kEnumerateAgain = std::chrono::seconds(3);
 constexpr auto kJobInFlightPoll = std::chrono::milliseconds(50);
+constexpr auto kCheckFinished = std::chrono::seconds(1);
 
 // IPP job states.
 constexpr int kPending = 3, kHeld = 4, kProcessing = 5, kStopped = 6, kCanceled = 7, kAborted = 8, kCompleted = 9;
@@ -94,6 +95,7 @@ void TPrintMonitor::run() {
   std::set<int> unfinished;  // jobs created and not yet finished
   int lastJob = 0;  // the newest job this watcher reported
   auto renewed = std::chrono::steady_clock::now();
+  auto checkedFinished = renewed;
   while (!waitForStop(std::chrono::milliseconds(0))) {
     std::string error;
     if (!server) server = server_();
@@ -140,8 +142,27 @@ void TPrintMonitor::run() {
     for (const auto& event : *events) {
       handle(*server, event);
       lastJob = std::max(lastJob, event.jobId);
-      if (StatusOfEvent(event.event, event.jobState) == TJobStatus::jsCompleted) unfinished.erase(event.jobId);
-      else if (event.event == "job-created") unfinished.insert(event.jobId);
+      // On its way: created or released, not held, not finished. A held
+      // job may wait for days; polling fast for it would never stop.
+      const bool finished = StatusOfEvent(event.event, event.jobState) == TJobStatus::jsCompleted;
+      const bool waiting = event.jobState == kHeld || event.jobState == kStopped;
+      if (finished || waiting) {
+        unfinished.erase(event.jobId);
+      } else if (event.event == "job-created" ||
+                 (event.event == "job-state-changed" && (event.jobState == kPending || event.jobState == kProcessing))) {
+        unfinished.insert(event.jobId);
+      }
+    }
+    // The print server does not tell the end of every job (a job cancelled
+    // before it reached the printer ends without an event): while jobs seem
+    // on their way, ask now and then which of them have finished.
+    if (!unfinished.empty() && std::chrono::steady_clock::now() - checkedFinished > kCheckFinished) {
+      checkedFinished = std::chrono::steady_clock::now();
+      if (const auto done = server->finishedJobsAfter(printer, *unfinished.begin() - 1, &error)) {
+        for (const int job : *done) {
+          if (unfinished.erase(job) != 0) log::integer("Finished without an event", job);
+        }
+      }
     }
     if (std::chrono::steady_clock::now() - renewed > kRenewInterval) {
       if (!server->renew(subscription, &error)) log::warning("Printer " + printer + ": " + error);

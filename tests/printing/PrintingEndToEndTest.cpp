@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "PortWatcherService.h"
@@ -39,6 +41,33 @@ struct HandOff {
   int job;
   HandOffResult result;
   Clock::time_point at;
+};
+
+// The real print server, with a count of the watchers' asks for events.
+class CountingPrintServer final : public platform::PrintServer {
+ public:
+  CountingPrintServer(std::unique_ptr<platform::PrintServer> inner, std::atomic<int>& asks)
+      : inner_(std::move(inner)), asks_(asks) {}
+  std::optional<std::vector<platform::PrinterInfo>> printers(std::string* error) override {
+    return inner_->printers(error);
+  }
+  int subscribe(const std::string& printer, std::string* error) override { return inner_->subscribe(printer, error); }
+  std::optional<std::vector<platform::JobEvent>> notifications(int subscription, int& nextSequence, bool* gone,
+                                                               std::string* error) override {
+    ++asks_;
+    return inner_->notifications(subscription, nextSequence, gone, error);
+  }
+  bool renew(int subscription, std::string* error) override { return inner_->renew(subscription, error); }
+  void unsubscribe(int subscription) override { inner_->unsubscribe(subscription); }
+  std::optional<platform::JobAttributes> job(int jobId, std::string* error) override { return inner_->job(jobId, error); }
+  std::optional<std::vector<int>> finishedJobsAfter(const std::string& printer, int afterJobId,
+                                                    std::string* error) override {
+    return inner_->finishedJobsAfter(printer, afterJobId, error);
+  }
+
+ private:
+  std::unique_ptr<platform::PrintServer> inner_;
+  std::atomic<int>& asks_;
 };
 
 class Printing : public ::testing::Test {
@@ -78,7 +107,11 @@ class Printing : public ::testing::Test {
     settings.sessionRecheck = std::chrono::milliseconds(200);
     const std::string socket = cups->socket();
     service = std::make_unique<portwatcher::TQuillharborPortWatcherSvc>(
-        loop, [socket] { return platform::connectToCups(socket); }, sessions, settings);
+        loop,
+        [this, socket]() -> std::unique_ptr<platform::PrintServer> {
+          return std::make_unique<CountingPrintServer>(platform::connectToCups(socket), asks);
+        },
+        sessions, settings);
     service->onJobReport = [this](const portwatcher::TJobInformation& info) {
       std::lock_guard lock(mutex);
       reports.push_back({info.JobID, info.PrinterName, info.Status, info.User, info.Document, info.Copies,
@@ -208,6 +241,7 @@ class Printing : public ::testing::Test {
   std::vector<Report> reports;
   std::vector<HandOff> handOffs;
   std::vector<std::string> events;
+  std::atomic<int> asks {0};  // the watchers' asks for job events
 };
 
 TEST_F(Printing, PrintedDocumentsReachTheProgramInTheUsersSessionOncePerJob) {
@@ -521,6 +555,63 @@ TEST_F(Printing, StartUpHandsOffPrintFilesLeftFromBeforeForUsersLoggedIn) {
   EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), 1u);
   // Dave is not logged in: his job waits for his next login.
   EXPECT_EQ(readFile(dave.portFile()), pdf);
+}
+
+// An ordinary printer's traffic does not hold a hand-off: only our queues'
+// finished jobs restart the quiet second.
+TEST_F(Printing, AnotherQueuesTrafficDoesNotHoldAHandOff) {
+  ASSERT_EQ(cups->addPlainQueue("Ward-Plain", QH_PPD).status, 0);
+  sessions.logIn(carol);
+  startService();
+  writeFile(dir / "ward.txt", "a ward's print job\n");
+  std::atomic<bool> busy {true};
+  // A job every 0.3 s for 8 s at the most.
+  std::thread ward([&] {
+    for (int i = 0; i < 27 && busy; ++i) {
+      cups->print(dave.name, (dir / "ward.txt").string(), "Ward-Plain");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const int job = printAndWait(carol, onePagePdf("during the ward's traffic"), "busy.pdf");
+  busy = false;
+  ward.join();
+  ASSERT_GT(job, 0);
+  Clock::time_point finished {};
+  for (const auto& r : reportsOf(job)) {
+    if (r.status == TJobStatus::jsCompleted && r.printer == "Quillharbor") finished = r.at;
+  }
+  ASSERT_NE(finished, Clock::time_point {});
+  const auto handedOff = handOffsOf(job).at(0).at;
+  // The quiet second and a little: the ward printer was busy for seconds longer.
+  EXPECT_LT(handedOff - finished, std::chrono::milliseconds(2500));
+  EXPECT_EQ(handOffsOf(job).at(0).result, HandOffResult::Started);
+}
+
+// A held job is not on its way: the watcher asks at its idle rate while it
+// waits and after it is cancelled (its end comes without an event).
+TEST_F(Printing, AHeldJobDoesNotKeepTheWatcherAskingFast) {
+  sessions.logIn(carol);
+  startService();
+  writeFile(dir / "held.pdf", onePagePdf("held"));
+  const auto held = cups->run({"/usr/bin/lp", "-U", carol.name, "-d", "Quillharbor", "-H", "indefinite",
+                               (dir / "held.pdf").string()});
+  ASSERT_EQ(held.status, 0) << held.err;
+  const int job = std::atoi(held.out.c_str() + held.out.find("Quillharbor-") + 12);
+  ASSERT_TRUE(waitFor([&] { return !reportsOf(job).empty(); }, std::chrono::seconds(10)));
+  // Two printers asked twice a second for two seconds: about 8 asks; asking
+  // every 50 ms for one of them would be 40 more.
+  const auto asksOver = [&](std::chrono::seconds span) {
+    const int before = asks;
+    std::this_thread::sleep_for(span);
+    return asks - before;
+  };
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(asksOver(std::chrono::seconds(2)), 20) << "while held";
+  ASSERT_EQ(cups->run({"/usr/bin/cancel", "Quillharbor-" + std::to_string(job)}).status, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_LT(asksOver(std::chrono::seconds(2)), 20) << "after the cancel";
+  EXPECT_TRUE(handOffsOf(job).empty());
 }
 
 }  // namespace

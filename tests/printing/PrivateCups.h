@@ -115,6 +115,19 @@ class PrivateCups {
                 "printer-error-policy=abort-job"});
   }
 
+  // A queue on a backend other than ours, which takes every job and throws
+  // it away: the traffic of an ordinary printer.
+  ProgramResult addPlainQueue(const std::string& name, const std::string& ppd) {
+    namespace fs = std::filesystem;
+    const fs::path backend = root_ / "lib/backend/discard";
+    if (!fs::exists(backend)) {
+      writeFile(backend, "#!/bin/sh\n[ $# -eq 0 ] && exit 0\ncat > /dev/null\nexit 0\n");
+      fs::permissions(backend, fs::perms(0755));
+    }
+    return run({"/usr/sbin/lpadmin", "-p", name, "-E", "-v", "discard:/", "-P", ppd, "-o",
+                "printer-error-policy=abort-job"});
+  }
+
   // The job id lp reports ("request id is Quillharbor-7 (1 file(s))"), or 0.
   int print(const std::string& user, const std::string& file, const std::string& queue = "Quillharbor") {
     const auto r = run({"/usr/bin/lp", "-U", user, "-d", queue, file});
