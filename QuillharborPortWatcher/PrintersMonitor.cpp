@@ -51,8 +51,8 @@ TJobStatus StatusOfEvent(const std::string& event, int jobState) {
 }
 
 TPrintMonitor::TPrintMonitor(int index, platform::PrinterInfo printer, platform::PrintServerFactory server,
-                             std::chrono::milliseconds pollInterval, TJobEvent onJobChange)
-    : server_(std::move(server)), poll_(pollInterval), FJobChangeEvent(std::move(onJobChange)) {
+                             std::chrono::milliseconds pollInterval, TJobEvent onJobChange, bool addedLater)
+    : server_(std::move(server)), poll_(pollInterval), FJobChangeEvent(std::move(onJobChange)), addedLater_(addedLater) {
   FJobInformation.PrinterIndex = index;
   FJobInformation.PrinterName = printer.name;
   FJobInformation.PrinterPort = printer.deviceUri;
@@ -91,7 +91,7 @@ void TPrintMonitor::run() {
   int subscription = 0;
   int sequence = 1;
   bool lost = false;
-  bool subscribedBefore = false;
+  bool subscribedBefore = addedLater_;  // then every finished job is reported at the first subscription
   std::set<int> unfinished;  // jobs created and not yet finished
   int lastJob = 0;  // the newest job this watcher reported
   auto renewed = std::chrono::steady_clock::now();
@@ -225,25 +225,38 @@ TPrintersMonitor::~TPrintersMonitor() {
 }
 
 void TPrintersMonitor::createMonitors() {
-  log::LogMethod method("CreateMonitors");
   std::string error;
   const auto printers = server_()->printers(&error);
+  // Asked again every few seconds also once answered: a queue added later
+  // (another one on our backend among them) is watched from then on, or its
+  // documents would wait in the port for another queue's job.
+  owner_.startTimer(retryTimer_, std::chrono::duration_cast<std::chrono::milliseconds>(kEnumerateAgain));
   if (!printers) {
-    log::warning("The print server cannot be asked for its printers: " + error + "; asking again");
-    owner_.startTimer(retryTimer_, std::chrono::duration_cast<std::chrono::milliseconds>(kEnumerateAgain));
+    if (!enumerationFailed_) log::warning("The print server cannot be asked for its printers: " + error + "; asking again");
+    enumerationFailed_ = true;
     return;
   }
-  int index = 0;
+  enumerationFailed_ = false;
+  std::lock_guard lock(namesMutex_);
   for (const auto& printer : *printers) {
+    if (std::find(printerNames_.begin(), printerNames_.end(), printer.name) != printerNames_.end()) continue;
+    log::LogMethod method("CreateMonitors");
     log::text("Printer", printer.name);
     printerNames_.push_back(printer.name);
-    FNotifiers.push_back(std::make_unique<TPrintMonitor>(
-        index++, printer, server_, poll_, [this](const TJobInformation& info) { queueReport(info); }));
+    // Every job of a printer added since the first look is new: those that
+    // finished before its watcher subscribed are reported too.
+    FNotifiers.push_back(std::make_unique<TPrintMonitor>(static_cast<int>(FNotifiers.size()), printer, server_, poll_,
+                                                         [this](const TJobInformation& info) { queueReport(info); },
+                                                         looked_));
+    log::integer("Printers", static_cast<std::int64_t>(FNotifiers.size()));
   }
-  log::integer("Printers", static_cast<std::int64_t>(FNotifiers.size()));
+  looked_ = true;
 }
 
-std::vector<std::string> TPrintersMonitor::watchedPrinters() const { return printerNames_; }
+std::vector<std::string> TPrintersMonitor::watchedPrinters() const {
+  std::lock_guard lock(namesMutex_);
+  return printerNames_;
+}
 
 void TPrintersMonitor::setActive(bool active) {
   if (active == FActive) return;

@@ -59,8 +59,10 @@ TJobStatus StatusOfEvent(const std::string& event, int jobState);
 // The watcher of one printer.
 class TPrintMonitor {
  public:
+  // `addedLater`: the printer appeared after the service's first look, so
+  // every job it finished before the watcher subscribed is reported.
   TPrintMonitor(int index, platform::PrinterInfo printer, platform::PrintServerFactory server,
-                std::chrono::milliseconds pollInterval, TJobEvent onJobChange);
+                std::chrono::milliseconds pollInterval, TJobEvent onJobChange, bool addedLater = false);
   ~TPrintMonitor();
   void start();
   void stop();
@@ -78,13 +80,15 @@ class TPrintMonitor {
   std::mutex mutex_;
   std::condition_variable wakeup_;
   bool stop_ = false;
+  bool addedLater_ = false;
 };
 
 class TPrintersMonitor {
  public:
   // Asks the server for its printers and prepares a watcher for each; the
-  // watchers start when the monitor becomes active. A server that cannot be
-  // reached is asked again every few seconds until it answers.
+  // watchers start when the monitor becomes active. The server is asked
+  // again every few seconds: a printer added later gets its watcher then,
+  // and a server that cannot be reached is asked until it answers.
   TPrintersMonitor(EventLoop& owner, platform::PrintServerFactory server,
                    std::chrono::milliseconds pollInterval = std::chrono::milliseconds(500));
   ~TPrintersMonitor();
@@ -106,6 +110,9 @@ class TPrintersMonitor {
   platform::PrintServerFactory server_;
   std::chrono::milliseconds poll_;
   int retryTimer_ = -1;
+  bool enumerationFailed_ = false;
+  bool looked_ = false;  // the printers were listed once
+  mutable std::mutex namesMutex_;  // printerNames_ is read from other threads
   std::vector<std::string> printerNames_;
   std::vector<std::unique_ptr<TPrintMonitor>> FNotifiers;
   std::mutex pendingMutex_;

@@ -614,5 +614,29 @@ TEST_F(Printing, AHeldJobDoesNotKeepTheWatcherAskingFast) {
   EXPECT_TRUE(handOffsOf(job).empty());
 }
 
+// A queue on our backend made after the service started is watched from
+// then on: its document reaches the user with a start of its own, not with
+// the next job of another queue. Printed at once, before its watcher can
+// have subscribed, its finished job is still handed off.
+TEST_F(Printing, AQueueAddedLaterIsHandedOffToo) {
+  sessions.logIn(carol);
+  startService();
+  ASSERT_EQ(cups->addQueue("Radiology-Letters", QH_PPD).status, 0);
+  const std::string pdf = onePagePdf("printed to a queue added later");
+  writeFile(dir / "later.pdf", pdf);
+  const int job = cups->print(carol.name, (dir / "later.pdf").string(), "Radiology-Letters");
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(waitFor([&] { return !handOffsOf(job).empty(); }, kJobLimit));
+  EXPECT_EQ(handOffsOf(job).at(0).result, HandOffResult::Started);
+  ASSERT_FALSE(awaitRecord(carol, 1).empty());
+  EXPECT_EQ(documentOf(carol, 0), pdf);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const auto watched = service->watchedPrinters();
+        return std::find(watched.begin(), watched.end(), "Radiology-Letters") != watched.end();
+      },
+      std::chrono::seconds(10)));
+}
+
 }  // namespace
 }  // namespace qh::test
