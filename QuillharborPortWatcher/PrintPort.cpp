@@ -163,6 +163,10 @@ std::string handedOffFileOf(const std::string& home) {
   return home + "/.local/share/Quillharbor/QuillharborPort.xps";
 }
 
+namespace {
+bool hasWaitingJob(int folder);
+}  // namespace
+
 bool writePortFile(const std::string& home, int input, int jobId, std::string* error) {
   ::umask(077);
   const std::string documents = platform::documentsFolderOf(home);
@@ -171,6 +175,10 @@ bool writePortFile(const std::string& home, int input, int jobId, std::string* e
   const std::string shown = documents + "/" + kPortFileName;
   bool taken = false;
   if (!portNameUsable(folder.get(), kPortFileName, shown, &taken, error)) return false;
+  // Older jobs waiting behind a port that is free for a moment (a hand-off
+  // has just taken it and not yet given it to the next) go first: the
+  // user's documents arrive in the order printed.
+  taken = taken || hasWaitingJob(folder.get());
   const std::string queued = std::string(kPortFileName) + "." + std::to_string(jobId);
   const std::string name = taken ? queued : kPortFileName;
   if (taken && !portNameUsable(folder.get(), name, documents + "/" + name, nullptr, error)) return false;
@@ -193,6 +201,28 @@ DIR* listingOf(int folder) {
   }
   ::rewinddir(entries);
   return entries;
+}
+
+// A job waits behind the port ("QuillharborPort.<job>"), or was claimed
+// by a hand-off that never finished.
+bool hasWaitingJob(int folder) {
+  DIR* entries = listingOf(folder);
+  if (entries == nullptr) return false;
+  const std::string prefix = std::string(kPortFileName) + ".";
+  bool waiting = false;
+  while (const dirent* e = ::readdir(entries)) {
+    const std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const bool number = !rest.empty() && rest.size() <= 9 && rest.find_first_not_of("0123456789") == std::string::npos;
+    const bool claimed = name.size() > prefix.size() + 11 && name.compare(name.size() - 11, 11, ".part.taken") == 0;
+    if (number || claimed) {
+      waiting = true;
+      break;
+    }
+  }
+  ::closedir(entries);
+  return waiting;
 }
 
 // The oldest job waiting behind the port ("QuillharborPort.<job>") takes

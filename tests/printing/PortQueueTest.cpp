@@ -85,6 +85,26 @@ TEST_F(PortQueue, AJobNeverReplacesAnotherInThePort) {
   EXPECT_EQ(readFile(documents / "QuillharborPort"), "second");
 }
 
+// A new job finds the port free for a moment while older ones wait behind
+// it (a hand-off took it and has not yet given it to the next): it queues
+// behind them, and the documents reach the program in the order printed.
+TEST_F(PortQueue, ANewJobQueuesBehindOlderOnesEvenWhenThePortIsFree) {
+  writeFile(documents / "QuillharborPort.10", "job 10");
+  writeFile(documents / "QuillharborPort.11", "job 11");
+  ASSERT_TRUE(writeJob("job 18", 18));
+  EXPECT_FALSE(fs::exists(documents / "QuillharborPort"));
+  EXPECT_EQ(readFile(documents / "QuillharborPort.18"), "job 18");
+  const fs::path handedOff = printport::handedOffFileOf(home.string());
+  for (const char* expected : {"job 10", "job 11", "job 18"}) {
+    std::string error;
+    const auto taken = printport::takePortFile(home.string(), &error);
+    EXPECT_TRUE(taken == printport::Taken::Moved || taken == printport::Taken::MovedMoreWaiting) << error;
+    EXPECT_EQ(readFile(handedOff), expected);
+    fs::remove(handedOff);  // the program read it
+  }
+  EXPECT_TRUE(fs::is_empty(documents));
+}
+
 // Copies the time limit cut off leave their parts behind; a take clears
 // them, except a young part in the port that a backend may still be writing.
 TEST_F(PortQueue, ATakeClearsPartsLeftByCopiesCutOff) {
