@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <systemd/sd-bus.h>
 #include <systemd/sd-login.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,7 +21,10 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
+#include "Log.h"
 #include "UserAccounts.h"
 #include "UserSessions.h"
 
@@ -121,13 +125,20 @@ class LoginSessions final : public UserSessions {
   std::optional<UserSession> activeSessionOf(uid_t uid) override {
     char** sessions = nullptr;
     const int count = sd_uid_get_sessions(uid, 1, &sessions);
-    std::optional<UserSession> found;
+    std::vector<SessionCandidate> candidates;
     for (int i = 0; i < count && sessions != nullptr; ++i) {
-      if (!found) found = describe(uid, sessions[i], true);
+      if (auto described = describe(uid, sessions[i], false)) candidates.push_back(candidateOf(std::move(*described)));
       std::free(sessions[i]);
     }
     std::free(sessions);
-    return found;
+    std::string why;
+    const auto chosen = ChooseSession(candidates, &why);
+    if (!chosen) return std::nullopt;
+    if (candidates.size() > 1) {
+      log::text("Session chosen for user " + std::to_string(uid), candidates[*chosen].session.id + ": " + why);
+    }
+    // Only the chosen session's manager is asked (as the user, with a time limit).
+    return describe(uid, candidates[*chosen].session.id.c_str(), true);
   }
 
   std::vector<uid_t> usersWithActiveSessions() override {
@@ -153,6 +164,46 @@ class LoginSessions final : public UserSessions {
     }
     std::free(sessions);
     return found;
+  }
+
+  // What logind knows of the session's use: its seat and remoteness from
+  // sd-login, its lock and idle hints over the system bus (unknown hints
+  // count as in use).
+  static SessionCandidate candidateOf(UserSession session) {
+    SessionCandidate c;
+    const char* id = session.id.c_str();
+    c.remote = sd_session_is_remote(id) > 0;
+    char* seat = nullptr;
+    c.local = sd_session_get_seat(id, &seat) >= 0 && seat != nullptr && *seat != '\0';
+    std::free(seat);
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_system(&bus) >= 0) {
+      char* path = nullptr;
+      if (sd_bus_path_encode("/org/freedesktop/login1/session", id, &path) >= 0) {
+        const auto flag = [&](const char* property) {
+          int value = 0;
+          sd_bus_error error = SD_BUS_ERROR_NULL;
+          const bool ok = sd_bus_get_property_trivial(bus, "org.freedesktop.login1", path,
+                                                      "org.freedesktop.login1.Session", property, &error, 'b',
+                                                      &value) >= 0;
+          sd_bus_error_free(&error);
+          return ok && value != 0;
+        };
+        c.locked = flag("LockedHint");
+        c.idle = flag("IdleHint");
+        std::uint64_t since = 0;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        if (sd_bus_get_property_trivial(bus, "org.freedesktop.login1", path, "org.freedesktop.login1.Session",
+                                        "IdleSinceHint", &error, 't', &since) >= 0) {
+          c.lastUsed = since;
+        }
+        sd_bus_error_free(&error);
+        std::free(path);
+      }
+      sd_bus_unref(bus);
+    }
+    c.session = std::move(session);
+    return c;
   }
 
   static std::optional<UserSession> describe(uid_t uid, const char* id, bool askManager) {
@@ -202,6 +253,27 @@ void takeDisplayFromManager(const std::string& showEnvironment, UserSession& ses
 UserSessions& loginSessions() {
   static LoginSessions sessions;
   return sessions;
+}
+
+std::optional<std::size_t> ChooseSession(const std::vector<SessionCandidate>& candidates, std::string* why) {
+  if (candidates.empty()) return std::nullopt;
+  // Lower is better, criterion by criterion.
+  const auto rank = [](const SessionCandidate& c) {
+    return std::tuple {c.locked || c.idle ? 1 : 0, c.local ? 0 : 1, c.remote ? 1 : 0};
+  };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    const auto a = rank(candidates[i]);
+    const auto b = rank(candidates[best]);
+    if (a < b || (a == b && candidates[i].lastUsed > candidates[best].lastUsed)) best = i;
+  }
+  if (why != nullptr) {
+    const SessionCandidate& c = candidates[best];
+    *why = std::string(c.locked ? "locked" : c.idle ? "idle" : "in use") + ", " +
+           (c.local ? "on a seat of this machine" : c.remote ? "remote" : "without a seat") +
+           (candidates.size() > 1 ? ", best of " + std::to_string(candidates.size()) + " sessions" : std::string());
+  }
+  return best;
 }
 
 }  // namespace qh::platform

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,23 @@ struct UserSession {
 // "systemctl --user show-environment" (NAME=value lines, odd values as
 // $'...'), over what `session` holds already.
 void takeDisplayFromManager(const std::string& showEnvironment, UserSession& session);
+
+// One of a user's active graphical sessions, with what decides whether a
+// document should open there.
+struct SessionCandidate {
+  UserSession session;
+  bool locked = false;          // the screen is locked
+  bool idle = false;            // nobody has used it for a while (logind's idle hint)
+  bool remote = false;          // a remote login (xrdp and the like), maybe disconnected
+  bool local = false;           // on a seat of this machine
+  std::uint64_t lastUsed = 0;   // logind's idle-since hint (microseconds): the last change of use
+};
+
+// The session a document goes to: the one in use (active, unlocked, not
+// idle) before the others, a local seat before a remote session, the most
+// recently used among equals; the earliest listed when all else is equal.
+// Nothing for no candidates. `why` says what decided.
+std::optional<std::size_t> ChooseSession(const std::vector<SessionCandidate>& candidates, std::string* why = nullptr);
 
 class UserSessions {
  public:

@@ -35,3 +35,53 @@ TEST(SessionEnvironment, DisplayAndCookieComeFromTheManagersEnvironment) {
 
 }  // namespace
 }  // namespace qh::test
+
+namespace qh::test {
+namespace {
+
+// Which of a user's sessions a document opens in: the one in use, a local
+// seat before a remote session (an xrdp session left disconnected stays
+// "active"), the most recently used among equals.
+TEST(SessionChoice, TheSessionInUseOnThisMachineWins) {
+  const auto session = [](const char* id, bool locked, bool idle, bool remote, bool local, std::uint64_t used) {
+    platform::SessionCandidate c;
+    c.session.id = id;
+    c.locked = locked;
+    c.idle = idle;
+    c.remote = remote;
+    c.local = local;
+    c.lastUsed = used;
+    return c;
+  };
+  const struct {
+    const char* what;
+    std::vector<platform::SessionCandidate> candidates;
+    std::optional<std::string> chosen;
+  } cases[] = {
+      {"none", {}, std::nullopt},
+      {"one", {session("c1", true, true, true, false, 0)}, "c1"},
+      {"a disconnected remote session before the seat in use",
+       {session("rdp", false, true, true, false, 500), session("seat", false, false, false, true, 100)}, "seat"},
+      {"a locked seat after a remote session in use",
+       {session("seat", true, false, false, true, 900), session("rdp", false, false, true, false, 100)}, "rdp"},
+      {"both in use: the local seat", {session("rdp", false, false, true, false, 900), session("seat", false, false, false, true, 1)},
+       "seat"},
+      {"equals: the most recently used",
+       {session("older", false, false, false, true, 100), session("newer", false, false, false, true, 200)}, "newer"},
+      {"all the same: the first", {session("first", false, false, false, true, 7), session("second", false, false, false, true, 7)},
+       "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    const auto index = platform::ChooseSession(c.candidates, &why);
+    ASSERT_EQ(index.has_value(), c.chosen.has_value());
+    if (index) {
+      EXPECT_EQ(c.candidates[*index].session.id, *c.chosen);
+      EXPECT_FALSE(why.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qh::test
