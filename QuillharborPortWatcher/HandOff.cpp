@@ -60,14 +60,24 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
     // With no program of the user running, nothing will ever read that print
     // file (its start failed, or the program ended first), and every later
     // job of the user would wait behind it: it gets one more start.
-    if (restartedForUnread_.count(user->uid) == 0 && !platform::programRunsAs(user->uid, settings_.program)) {
-      restartedForUnread_.insert(user->uid);
+    const bool restarted = [&] {
+      std::lock_guard lock(restartedMutex_);
+      return restartedForUnread_.count(user->uid) != 0;
+    }();
+    if (!restarted && !platform::programRunsAs(user->uid, settings_.program)) {
+      {
+        std::lock_guard lock(restartedMutex_);
+        restartedForUnread_.insert(user->uid);
+      }
       writeEvent(job + " waits behind a print file no program of the user has read; the program is started for it");
       StartProcessAsCurrentUser(*user, *session, writeEvent);
     }
     return HandOffResult::Busy;
   }
-  restartedForUnread_.erase(user->uid);
+  {
+    std::lock_guard lock(restartedMutex_);
+    restartedForUnread_.erase(user->uid);
+  }
   const bool more = taken == static_cast<int>(printport::Taken::MovedMoreWaiting);
   if (taken != static_cast<int>(printport::Taken::Moved) && !more) {
     writeEvent(job + " not handed off: " + said);

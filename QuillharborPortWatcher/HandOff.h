@@ -5,6 +5,8 @@
 // file step runs in a child that has become the user; the program is
 // started with the user's groups and the session's display and bus.
 
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -52,6 +54,8 @@ class JobHandOff {
 
   platform::UserSessions& sessions_;
   HandOffSettings settings_;
+  // Hand-offs of different users run at the same time (one worker each).
+  std::mutex restartedMutex_;
   std::set<uid_t> restartedForUnread_;  // users whose unread print file got its one more start
 };
 

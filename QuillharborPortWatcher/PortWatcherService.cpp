@@ -1,6 +1,7 @@
 #include "PortWatcherService.h"
 
 #include <set>
+#include <thread>
 
 #include "platform/Log.h"
 #include "platform/SystemLog.h"
@@ -10,11 +11,15 @@ namespace qh::portwatcher {
 namespace {
 constexpr std::chrono::seconds kSlowLook {2};
 constexpr std::chrono::seconds kSlowLookPause {60};
+constexpr std::chrono::seconds kWorkersAtStop {3};
 }  // namespace
 
 TQuillharborPortWatcherSvc::TQuillharborPortWatcherSvc(EventLoop& loop, platform::PrintServerFactory server,
                                                        platform::UserSessions& sessions, ServiceSettings settings)
-    : loop_(loop), server_(std::move(server)), settings_(std::move(settings)), handOff_(sessions, settings_.handOff) {
+    : loop_(loop),
+      server_(std::move(server)),
+      settings_(std::move(settings)),
+      handOff_(std::make_shared<JobHandOff>(sessions, settings_.handOff)) {
   svtmr1 = loop_.addTimer([this] { svtmr1Timer(); });
   recheckTimer_ = loop_.addTimer([this] { recheckWaiting(); });
 }
@@ -23,6 +28,15 @@ TQuillharborPortWatcherSvc::~TQuillharborPortWatcherSvc() {
   loop_.stopTimer(svtmr1);
   loop_.stopTimer(recheckTimer_);
   FMonitor.reset();
+  // The users' workers take no more work and report nothing from now on.
+  // Each ends within its child's time limit; the service waits a little
+  // for them and then goes without them, so that a user whose hand-off
+  // hangs cannot hold up the daemon's stop.
+  std::unique_lock lock(workers_->mutex);
+  workers_->alive = false;
+  for (auto& [user, queue] : workers_->queues) queue.clear();
+  workers_->ended.wait_for(lock, kWorkersAtStop, [this] { return workers_->running == 0; });
+  if (workers_->running != 0) log::integer("Hand-offs still running at the stop", workers_->running);
 }
 
 std::vector<std::string> TQuillharborPortWatcherSvc::watchedPrinters() const {
@@ -49,7 +63,7 @@ void TQuillharborPortWatcherSvc::NtServiceStart() {
   // a login, instead of removing a document its user printed. The user can
   // still say "Don't print". Done before the first job can be reported, so
   // it never takes a new job's file from under that job's own hand-off.
-  const auto folders = handOff_.portFoldersOfUsersLoggedIn();
+  const auto folders = handOff_->portFoldersOfUsersLoggedIn();
   if (folders.empty()) writeEvent("");
   for (const auto& folder : folders) writeEvent(folder);
   handOffForNewLogins();
@@ -106,73 +120,128 @@ void TQuillharborPortWatcherSvc::svtmr1Timer() {
   for (const auto& [user, info] : jobs) handOffJob(user, info.JobID);
 }
 
-void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId) {
-  // Job 0 is whatever waits in the port: finding nothing there is no news.
-  const HandOffResult result =
-      handOff_.handOff(user, jobId, [this](const std::string& t) { writeEvent(t); }, jobId == 0);
-  log::text("hand-off", HandOffResultText(result));
+void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId, bool onlyIfSession) {
+  std::lock_guard lock(workers_->mutex);
+  if (!workers_->alive) return;
+  const bool serving = workers_->queues.count(user) != 0;
+  workers_->queues[user].push_back({jobId, onlyIfSession});
+  if (serving) return;
+  ++workers_->running;
+  std::thread(serveUser, workers_, handOff_, &loop_, this, user).detach();
+}
+
+void TQuillharborPortWatcherSvc::serveUser(std::shared_ptr<Workers> workers, std::shared_ptr<JobHandOff> handOff,
+                                           EventLoop* loop, TQuillharborPortWatcherSvc* service, std::string user) {
+  // Every word for the service goes through its loop, and only while it lives.
+  const auto toService = [&](std::function<void()> work) {
+    std::lock_guard lock(workers->mutex);
+    if (!workers->alive) return;
+    loop->post([workers, work = std::move(work)] {
+      {
+        std::lock_guard lock(workers->mutex);
+        if (!workers->alive) return;
+      }
+      work();
+    });
+  };
+  const auto writeEvent = [&](const std::string& text) { toService([service, text] { service->writeEvent(text); }); };
+  for (;;) {
+    Workers::Work work;
+    {
+      std::lock_guard lock(workers->mutex);
+      auto& queue = workers->queues[user];
+      if (queue.empty() || !workers->alive) {
+        workers->queues.erase(user);
+        --workers->running;
+        workers->ended.notify_all();
+        return;
+      }
+      work = queue.front();
+      queue.pop_front();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<HandOffResult> result;
+    bool look = true;
+    if (work.onlyIfSession) {
+      std::string error;
+      const auto account = platform::lookUpUser(user, &error);
+      if (!account) {
+        result = HandOffResult::UnknownUser;
+        look = false;
+      } else {
+        look = handOff->sessions().activeSessionOf(account->uid).has_value();
+        if (look) log::text("Handing off what waits in the port of", user);
+      }
+    }
+    if (look && !result) {
+      try {
+        result = handOff->handOff(user, work.jobId, writeEvent, work.jobId == 0);
+      } catch (const std::exception& e) {
+        log::error("Hand-off for " + user + " failed: " + e.what());
+        result = HandOffResult::Failed;
+      }
+    }
+    // Only looks again are paused for a slow user; a job's own hand-off always runs.
+    const bool slow = work.onlyIfSession && std::chrono::steady_clock::now() - started > kSlowLook;
+    toService([service, user, jobId = work.jobId, result, slow] { service->handOffDone(user, jobId, result, slow); });
+  }
+}
+
+void TQuillharborPortWatcherSvc::handOffDone(const std::string& user, int jobId, std::optional<HandOffResult> result,
+                                             bool slow) {
+  // A look that took long (the user's manager or a copy made as the user
+  // did not answer) is not repeated every few seconds.
+  if (slow) {
+    log::text("Looked at slowly, next look in a minute", user);
+    slowUntil_[user] = std::chrono::steady_clock::now() + kSlowLookPause;
+  }
+  if (!result) return;  // still no session: the job keeps waiting
+  log::text("hand-off", HandOffResultText(*result));
   // What waits in the user's port is handed off by the next look: at the
   // user's login, once the program has read the previous print file, or for
   // the job that queued behind this one.
-  if (result == HandOffResult::Busy && waitingInPort_.count(user) == 0) {
+  if (*result == HandOffResult::Busy && waitingInPort_.count(user) == 0) {
     writeEvent("job " + std::to_string(jobId) + " of " + user +
                " waits in the user's print port until their program has read the previous print file");
   }
-  if (result == HandOffResult::NoSession || result == HandOffResult::Busy ||
-      result == HandOffResult::StartedMoreWaiting) {
-    waitingInPort_[user] = result == HandOffResult::StartedMoreWaiting ? 0 : jobId;
+  if (*result == HandOffResult::NoSession || *result == HandOffResult::Busy ||
+      *result == HandOffResult::StartedMoreWaiting) {
+    waitingInPort_[user] = *result == HandOffResult::StartedMoreWaiting ? 0 : jobId;
   } else {
     waitingInPort_.erase(user);
   }
-  if (onHandOff) onHandOff(user, jobId, result);
+  if (onHandOff) onHandOff(user, jobId, *result);
 }
 
 void TQuillharborPortWatcherSvc::recheckWaiting() {
-  const auto waiting = waitingInPort_;
-  std::set<std::string> looked;
-  for (const auto& [user, jobId] : waiting) {
-    std::string error;
-    const auto account = platform::lookUpUser(user, &error);
-    if (!account) {
-      waitingInPort_.erase(user);
-      continue;
-    }
-    const auto now = std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [user, jobId] : waitingInPort_) {
     if (const auto slow = slowUntil_.find(user); slow != slowUntil_.end()) {
       if (now < slow->second) continue;
       slowUntil_.erase(slow);
     }
-    if (handOff_.sessions().activeSessionOf(account->uid)) {
-      log::text("Handing off what waits in the port of", user);
-      waitingInPort_.erase(user);
-      looked.insert(user);
-      handOffJob(user, jobId);
+    // A user whose worker is still busy is looked at once it is done.
+    bool serving = false;
+    {
+      std::lock_guard lock(workers_->mutex);
+      serving = workers_->queues.count(user) != 0;
     }
-    // A look that took long (the user's manager or a copy made as the user
-    // did not answer) is not repeated every few seconds: that would hold up
-    // every other user's hand-offs as long as this user likes.
-    if (std::chrono::steady_clock::now() - now > kSlowLook) {
-      log::text("Looked at slowly, next look in a minute", user);
-      slowUntil_[user] = std::chrono::steady_clock::now() + kSlowLookPause;
-    }
+    if (!serving) handOffJob(user, jobId, true);
   }
-  handOffForNewLogins(looked);
+  handOffForNewLogins();
   loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
 }
 
-void TQuillharborPortWatcherSvc::handOffForNewLogins(const std::set<std::string>& looked) {
+void TQuillharborPortWatcherSvc::handOffForNewLogins() {
   // A user who logs in may have a job waiting in the port that this service
   // does not know of (kept while it was stopped, or before it restarted).
   std::set<uid_t> now;
-  for (const uid_t uid : handOff_.sessions().usersWithActiveSessions()) now.insert(uid);
+  for (const uid_t uid : handOff_->sessions().usersWithActiveSessions()) now.insert(uid);
   for (const uid_t uid : now) {
     if (loggedIn_.count(uid) != 0) continue;
     std::string error;
     const auto account = platform::lookUpUser(uid, &error);
-    if (!account || account->uid == 0 || waitingInPort_.count(account->name) != 0 ||
-        looked.count(account->name) != 0) {
-      continue;
-    }
+    if (!account || account->uid == 0 || waitingInPort_.count(account->name) != 0) continue;
     log::text("Logged in", account->name);
     handOffJob(account->name, 0);
   }

@@ -11,6 +11,10 @@
 // print file waits there too, and is handed off once it has.
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <map>
 #include <set>
 #include <memory>
@@ -59,17 +63,39 @@ class TQuillharborPortWatcherSvc {
   // New and changed jobs are only logged: the hand-off waits for the finish.
   void JobChange(const TJobInformation& info);
   void svtmr1Timer();
-  void handOffJob(const std::string& user, int jobId);
+  // Queues the hand-off for the user's own worker: a user whose hand-off
+  // waits on them (a slow home folder, a session bus that does not answer,
+  // a stopped child) delays nobody else, nor the job reports.
+  void handOffJob(const std::string& user, int jobId, bool onlyIfSession = false);
+  // Back on the loop's thread with what the worker's hand-off gave
+  // (nothing: a look found no session); `slow` when it took long.
+  void handOffDone(const std::string& user, int jobId, std::optional<HandOffResult> result, bool slow);
   void recheckWaiting();
-  // Hands off what waits in the port of each user logged in since the last
-  // look, unless `looked` already did.
-  void handOffForNewLogins(const std::set<std::string>& looked = {});
+  // Hands off what waits in the port of each user logged in since the last look.
+  void handOffForNewLogins();
   void writeEvent(const std::string& text);
+
+  // What the service shares with the users' workers, which may outlive it
+  // for a moment at its end (a worker is never waited for longer).
+  struct Workers {
+    struct Work {
+      int jobId = 0;
+      bool onlyIfSession = false;  // a look again: no hand-off without a session, and nothing said then
+    };
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool alive = true;                                 // the service still takes results
+    std::map<std::string, std::deque<Work>> queues;  // per user, while a worker serves them
+    int running = 0;
+  };
+  static void serveUser(std::shared_ptr<Workers> workers, std::shared_ptr<JobHandOff> handOff, EventLoop* loop,
+                        TQuillharborPortWatcherSvc* service, std::string user);
 
   EventLoop& loop_;
   platform::PrintServerFactory server_;
   ServiceSettings settings_;
-  JobHandOff handOff_;
+  std::shared_ptr<JobHandOff> handOff_;
+  std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
   std::unique_ptr<TPrintersMonitor> FMonitor;
   int svtmr1 = -1;
   int recheckTimer_ = -1;

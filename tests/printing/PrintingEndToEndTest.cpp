@@ -638,5 +638,31 @@ TEST_F(Printing, AQueueAddedLaterIsHandedOffToo) {
       std::chrono::seconds(10)));
 }
 
+// Each user's hand-offs run apart: one whose hand-off hangs (here the look
+// at their session takes 6 s, as when their session bus does not answer)
+// delays neither another user's document nor the service's stop.
+TEST_F(Printing, AUserWhoseHandOffHangsDelaysNobodyElse) {
+  sessions.logIn(carol);
+  sessions.logIn(dave);
+  sessions.slowDown(carol, std::chrono::milliseconds(6000));
+  startService();
+  writeFile(dir / "carol.pdf", onePagePdf("carol's job"));
+  ASSERT_GT(cups->print(carol.name, (dir / "carol.pdf").string()), 0);
+  const int job = printAndWait(dave, onePagePdf("dave's job"), "dave.pdf");
+  Clock::time_point finished {};
+  for (const auto& r : reportsOf(job)) {
+    if (r.status == TJobStatus::jsCompleted) finished = r.at;
+  }
+  ASSERT_NE(finished, Clock::time_point {});
+  EXPECT_EQ(handOffsOf(job).at(0).result, HandOffResult::Started);
+  // The quiet second and a little, not carol's six.
+  EXPECT_LT(handOffsOf(job).at(0).at - finished, std::chrono::milliseconds(2500));
+  const auto stopping = Clock::now();
+  stopService();
+  EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(5)) << "the stop waited for carol's hand-off";
+  // Carol's worker, left to its child's time limit, ends before the users it acts for go.
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+}
+
 }  // namespace
 }  // namespace qh::test
