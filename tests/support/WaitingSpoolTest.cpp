@@ -268,6 +268,19 @@ TEST_F(LoginUnits, PassSystemdAnalyzeVerify) {
   EXPECT_EQ(r.out + r.err, "");  // a misspelt key is only a warning
 }
 
+// The daemon's system unit, with its program put where this build has one.
+TEST_F(LoginUnits, DaemonUnitPassesSystemdAnalyzeVerify) {
+  std::string service = readFile(fs::path(QH_SOURCE_DIR) / "QuillharborPortWatcher/QuillharborPortWatcherSvc.service");
+  const std::string program = "/usr/sbin/QuillharborPortWatcher";
+  ASSERT_NE(service.find(program), std::string::npos);
+  service.replace(service.find(program), program.size(), "/bin/true");
+  writeFile(dir / "units/QuillharborPortWatcherSvc.service", service);
+  const auto r = runProgram(analyze, {"verify", (dir / "units/QuillharborPortWatcherSvc.service").string()},
+                            std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+}
+
 // The path unit can name the spool folder only through the home folder; it
 // must be the folder the programs spool into for a user with the defaults.
 TEST_F(LoginUnits, PathUnitWatchesTheSpoolFolderOfTheDefaultDataFolder) {
