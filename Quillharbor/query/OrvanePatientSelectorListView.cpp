@@ -57,12 +57,6 @@ class PatientRowsModel final : public QAbstractTableModel {
   int rows_ = 0;
 };
 
-namespace {
-
-QString widened(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), static_cast<int>(bytes.size())); }
-
-}  // namespace
-
 TOrvanePatientSelectorListView::TOrvanePatientSelectorListView(QWidget* parent) : QTreeView(parent) {
   model_ = new PatientRowsModel(*this);
   setModel(model_);
@@ -196,10 +190,11 @@ void TOrvanePatientSelectorListView::handleSearch() {
 TQueryRetrieveData* TOrvanePatientSelectorListView::newRequest() {
   auto* request = new TQueryRetrieveData;
   request->ClientHandle = this;
-  request->HostName = m_PacsHostName.toLocal8Bit().toStdString();
+  // As the storing side passes them: the settings' text as UTF-8, whatever the locale.
+  request->HostName = m_PacsHostName.toStdString();
   request->Port = m_PacsPort;
-  request->CalledAET = m_PacsAET.toLocal8Bit().toStdString();
-  request->CallingAET = m_CallingAET.toLocal8Bit().toStdString();
+  request->CalledAET = m_PacsAET.toStdString();
+  request->CallingAET = m_CallingAET.toStdString();
   request->Timeout = m_Timeout;
   request->DataSet = std::make_unique<toolkit::TDcmDataSet>(toolkit::kXferUnknown);
   return request;
@@ -460,7 +455,8 @@ QString TOrvanePatientSelectorListView::FormatDicomDate(const std::string& text)
   // eight digits of a real date is shown as it came.
   if (text.empty()) return QLocale().toString(QDate(1, 1, 1), QLocale::ShortFormat);
   const QDate date = QDate::fromString(QString::fromLatin1(text.data(), static_cast<int>(text.size())), "yyyyMMdd");
-  if (text.size() != 8 || !date.isValid()) return widened(text);
+  // A date is ASCII; whatever else a peer sent shows byte for byte.
+  if (text.size() != 8 || !date.isValid()) return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
   return QLocale().toString(date, QLocale::ShortFormat);
 }
 

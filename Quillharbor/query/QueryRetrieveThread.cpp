@@ -436,7 +436,7 @@ void TQueryRetrieveThread::execute() {
             "Failed to add presentation context")) return;
   log::message("QRThread ASC_requestAssoc");
   const auto requested = assoc.ASC_requestAssociation();
-  if (!step(requested.Good(), QString::fromLocal8Bit(requested.Text().c_str()))) return;
+  if (!step(requested.Good(), QString::fromStdString(requested.Text()))) return;
   m_PresentationContextID = assoc.ASC_findAcceptedPresentationContextID(abstractSyntax);
   if (!step(m_PresentationContextID != 0, "No presentation context")) {
     assoc.ASC_releaseAssociation();
@@ -484,7 +484,7 @@ void TQueryRetrieveThread::execute() {
     d.ErrorMessage = QString("The search failed: the %1 sent no answer within %2 s (the time-out).").arg(peer).arg(timeout);
   } else if (found.Bad()) {
     d.ErrorMessage = QString("The search failed: an answer of the %1 could not be read (%2).")
-                         .arg(peer, QString::fromLocal8Bit(found.Text().c_str()));
+                         .arg(peer, QString::fromStdString(found.Text()));
   } else if (!terminated_ && !FindSucceeded(response.DimseStatus)) {
     d.ErrorMessage = QString("The search failed: the %1 ended it with status 0x%2 (%3).")
                          .arg(peer, QString::number(response.DimseStatus, 16).toUpper().rightJustified(4, '0'),
