@@ -23,7 +23,6 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -216,7 +215,7 @@ void TSelectPatient::FormCreate() {
   // A backslash separates values in a query: typed into a search field it
   // would search for something else, or for nothing, without a word.
   for (QLineEdit* edit : {ui_->SEPName, ui_->SEPid, ui_->SEAccessNr, ui_->SEReqProcId, ui_->SESchedStatAET}) {
-    connect(edit, &QLineEdit::textEdited, this, [edit](const QString& text) {
+    connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
       if (!text.contains('\\')) return;
       const int cursor = edit->cursorPosition();
       QString without = text;
@@ -224,7 +223,11 @@ void TSelectPatient::FormCreate() {
       edit->setText(without);
       edit->setCursorPosition(std::max(0, cursor - 1));
       log::message("Backslash removed from a search field");
-      QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), kBackslashNotSearched, edit);
+      // Said in the search's own message line beside "Search", where it stays
+      // until the next search: a tooltip vanishes at the next key (and on
+      // some desktops showed as an empty box).
+      ui_->LNoData->setText(kBackslashNotSearched);
+      ui_->LNoData->show();
     });
   }
   connect(ui_->SLEStudyID, &QLineEdit::textChanged, this, [this] { CheckInputRequirementsSearchPatient(); });

@@ -132,6 +132,7 @@ void TSelectPatient::OrvanePatientSelectorListView1SearchCompleted() {
       lv.setColumnWidth(static_cast<int>(i), width);
     }
   } else {
+    ui_->LNoData->setText(kNoMatchingResults);
     ui_->LNoData->setVisible(lv.searchError().isEmpty());
   }
 }

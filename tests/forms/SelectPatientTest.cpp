@@ -18,7 +18,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -300,10 +299,11 @@ TEST_F(SelectPatient, SearchFieldsReachTheQueryAndCompletionFollowsTheKeys) {
   auto& lv = form->listView();
   QTest::keyClicks(c<QLineEdit>(*form, "SEPName"), "smith^j*");
   EXPECT_EQ(c<QLineEdit>(*form, "SEPName")->text(), "SMITH^J*");
-  // A backslash would make two values of the key: it is not taken, and the field says why.
+  // A backslash would make two values of the key: it is not taken, and the window says why.
   QTest::keyClicks(c<QLineEdit>(*form, "SEPid"), "A\\B");
   EXPECT_EQ(c<QLineEdit>(*form, "SEPid")->text(), "AB");
-  EXPECT_EQ(QToolTip::text(), forms::kBackslashNotSearched);
+  EXPECT_TRUE(c<QLabel>(*form, "LNoData")->isVisibleTo(form.get()));
+  EXPECT_EQ(c<QLabel>(*form, "LNoData")->text(), forms::kBackslashNotSearched);
   c<QLineEdit>(*form, "SEPid")->clear();
   const struct {
     int sex;
