@@ -109,6 +109,21 @@ bool withoutPatient(const TPatientData& p) {
 // must name one that holds those bytes: UTF-8 when every such text is valid
 // UTF-8 (what such servers mostly hold today), else ISO 8859-1, in which
 // every byte is some character. Then the name is decoded with it.
+constexpr const char* kUtf8 = "ISO_IR 192";
+
+// The set that holds texts which came without one: UTF-8 when every text
+// beyond ASCII is valid UTF-8, else ISO 8859-1; empty when all are ASCII.
+template <std::size_t N>
+std::string setHolding(const std::string* const (&texts)[N]) {
+  bool eightBit = false, utf8 = true;
+  for (const std::string* text : texts) {
+    if (text == nullptr || support::IsAscii(*text)) continue;
+    eightBit = true;
+    utf8 = utf8 && support::IsValidUtf8(*text);
+  }
+  return eightBit ? (utf8 ? kUtf8 : "ISO_IR 100") : "";
+}
+
 void completePatient(TQueryRetrieveData& data, TPatientData& p, const TStudyData* study = nullptr) {
   if (p.CharacterSet_0008_0005.empty()) {
     const std::string* texts[] = {
@@ -120,15 +135,9 @@ void completePatient(TQueryRetrieveData& data, TPatientData& p, const TStudyData
         study ? &study->AccessionNumber_0008_0050 : nullptr, study ? &study->ReferringPhysicianName_0008_0090 : nullptr,
         study ? &study->ID_0020_0010 : nullptr, study ? &study->Description_0008_1030 : nullptr,
     };
-    bool eightBit = false, utf8 = true;
-    for (const std::string* text : texts) {
-      if (text == nullptr || support::IsAscii(*text)) continue;
-      eightBit = true;
-      utf8 = utf8 && support::IsValidUtf8(*text);
-    }
-    if (eightBit) {
-      p.CharacterSet_0008_0005 = utf8 ? "ISO_IR 192" : "ISO_IR 100";
-      bool& logged = utf8 ? data.GuessedUtf8 : data.GuessedLatin1;
+    p.CharacterSet_0008_0005 = setHolding(texts);
+    if (!p.CharacterSet_0008_0005.empty()) {
+      bool& logged = p.CharacterSet_0008_0005 == kUtf8 ? data.GuessedUtf8 : data.GuessedLatin1;
       if (!logged) {
         logged = true;
         log::text("Answer without character set, taken as", p.CharacterSet_0008_0005);
@@ -252,14 +261,9 @@ void StudyLevelResponse(void* callbackData, int responseCount, const toolkit::TF
     if (s.CharacterSet_0008_0005.empty()) {
       // As for patients: a set that holds the bytes, so that they are read
       // and stored as they came.
-      bool eightBit = false, utf8 = true;
-      for (const std::string* text : {&s.AccessionNumber_0008_0050, &s.ReferringPhysicianName_0008_0090,
-                                      &s.ID_0020_0010, &s.Description_0008_1030}) {
-        if (support::IsAscii(*text)) continue;
-        eightBit = true;
-        utf8 = utf8 && support::IsValidUtf8(*text);
-      }
-      if (eightBit) s.CharacterSet_0008_0005 = utf8 ? "ISO_IR 192" : "ISO_IR 100";
+      const std::string* texts[] = {&s.AccessionNumber_0008_0050, &s.ReferringPhysicianName_0008_0090,
+                                    &s.ID_0020_0010, &s.Description_0008_1030};
+      s.CharacterSet_0008_0005 = setHolding(texts);
     }
     const std::string issuer = first(*identifier, 0x0010, 0x0021);
     if (!isAskedFor(*data, first(*identifier, 0x0010, 0x0020), study->Study.AccessionNumber_0008_0050,

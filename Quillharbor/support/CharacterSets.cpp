@@ -92,18 +92,6 @@ bool IsValidUtf8(const std::string& bytes) {
   return true;
 }
 
-std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std::string& term) {
-  static const std::map<std::string, const char*> singleByteSets {
-      {"ISO_IR 100", "ISO-8859-1"}, {"ISO_IR 101", "ISO-8859-2"}, {"ISO_IR 109", "ISO-8859-3"},
-      {"ISO_IR 110", "ISO-8859-4"}, {"ISO_IR 144", "ISO-8859-5"}, {"ISO_IR 127", "ISO-8859-6"},
-      {"ISO_IR 126", "ISO-8859-7"}, {"ISO_IR 138", "ISO-8859-8"}, {"ISO_IR 148", "ISO-8859-9"},
-      {"ISO_IR 203", "ISO-8859-15"}, {"ISO_IR 166", "TIS-620"},
-  };
-  const auto it = singleByteSets.find(term);
-  if (it == singleByteSets.end()) return std::nullopt;
-  return ConvertEncoding(utf8, "UTF-8", it->second);
-}
-
 namespace {
 
 std::string trimmedTerm(const std::string& term) {
@@ -307,6 +295,13 @@ std::optional<std::string> decodeIso2022(const std::string& bytes, const std::ve
 }
 
 }  // namespace
+
+std::optional<std::string> Utf8ToCharacterSet(const std::string& utf8, const std::string& term) {
+  // Only the sets without code extensions: their bytes need no escapes.
+  const char* encoding = term.rfind("ISO_IR ", 0) == 0 ? singleByteEncoding(term) : nullptr;
+  if (encoding == nullptr) return std::nullopt;
+  return ConvertEncoding(utf8, "UTF-8", encoding);
+}
 
 std::optional<std::string> DecodeValue(const std::string& bytes, const std::string& specificCharacterSet,
                                        bool personName) {
