@@ -1,5 +1,7 @@
 #include "PortWatcherService.h"
 
+#include "platform/CupsPolicy.h"
+
 #include <set>
 #include <thread>
 
@@ -102,9 +104,9 @@ void TQuillharborPortWatcherSvc::JobNotification(const TJobInformation& info) {
   } else {
     auto stored = stored_job.find(info.User);
     if (stored != stored_job.end() && stored->second.JobID != info.JobID) {
-      const int earlier = stored->second.JobID;
+      const auto earlier = stored->second;
       stored_job.erase(stored);
-      handOffJob(info.User, earlier);
+      if (userIsProven(earlier)) handOffJob(info.User, earlier.JobID);
     }
     stored_job[info.User] = info;
     currentJobInfo = info;
@@ -117,7 +119,20 @@ void TQuillharborPortWatcherSvc::svtmr1Timer() {
   loop_.stopTimer(svtmr1);
   auto jobs = std::move(stored_job);
   stored_job.clear();
-  for (const auto& [user, info] : jobs) handOffJob(user, info.JobID);
+  for (const auto& [user, info] : jobs) {
+    if (userIsProven(info)) handOffJob(user, info.JobID);
+  }
+}
+
+bool TQuillharborPortWatcherSvc::userIsProven(const TJobInformation& info) {
+  if (!policyServer_) policyServer_ = server_();
+  const auto why = platform::unprovenJobUserOn(*policyServer_, info.PrinterName, settings_.cupsdConf);
+  if (!why) return true;
+  writeEvent("job " + std::to_string(info.JobID) + " of printer " + info.PrinterName + " for " + info.User +
+             " not handed off: " + *why + "; make CUPS authenticate who prints: lpadmin -p " + info.PrinterName +
+             " -o printer-op-policy=authenticated");
+  if (onHandOff) onHandOff(info.User, info.JobID, HandOffResult::Failed);
+  return false;
 }
 
 void TQuillharborPortWatcherSvc::handOffJob(const std::string& user, int jobId, bool onlyIfSession) {

@@ -38,6 +38,9 @@ struct ServiceSettings {
   std::chrono::milliseconds quiet {1000};           // the hand-off timer
   std::chrono::milliseconds sessionRecheck {2000};  // how often the ports of waiting users are looked at again
   std::chrono::milliseconds poll {500};             // the watchers' ask for events
+  // The print server's configuration: a job is handed off only while the
+  // policy of its queue makes CUPS authenticate who printed it.
+  std::string cupsdConf = "/etc/cups/cupsd.conf";
 };
 
 class TQuillharborPortWatcherSvc {
@@ -63,6 +66,9 @@ class TQuillharborPortWatcherSvc {
   // New and changed jobs are only logged: the hand-off waits for the finish.
   void JobChange(const TJobInformation& info);
   void svtmr1Timer();
+  // Whether CUPS authenticated the job's user (see platform::unprovenJobUser);
+  // a job in a name the client only claimed is refused and said so.
+  bool userIsProven(const TJobInformation& info);
   // Queues the hand-off for the user's own worker: a user whose hand-off
   // waits on them (a slow home folder, a session bus that does not answer,
   // a stopped child) delays nobody else, nor the job reports.
@@ -97,6 +103,7 @@ class TQuillharborPortWatcherSvc {
   std::shared_ptr<JobHandOff> handOff_;
   std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
   std::unique_ptr<TPrintersMonitor> FMonitor;
+  std::unique_ptr<platform::PrintServer> policyServer_;  // the loop thread's connection
   int svtmr1 = -1;
   int recheckTimer_ = -1;
   std::map<std::string, TJobInformation> stored_job;   // per user: the job waiting for the quiet second

@@ -20,8 +20,9 @@
 namespace {
 
 const char* const kUsage =
-    "usage: QuillharborPortWatcher [--cups-server SERVER] [--program PATH]\n"
+    "usage: QuillharborPortWatcher [--cups-server SERVER] [--cupsd-conf PATH] [--program PATH]\n"
     "  --cups-server  the CUPS server to watch (a socket path or host:port; default the system's)\n"
+    "  --cupsd-conf   that server's cupsd.conf (default /etc/cups/cupsd.conf)\n"
     "  --program      the program started for a job (default <common>/Quillharbor/Quillharbor)\n";
 
 }  // namespace
@@ -35,8 +36,9 @@ int main(int argc, char* argv[]) {
   settings.handOff.workingFolder = common + "/";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--cups-server" || a == "--program") && i + 1 < argc) {
-      (a == "--cups-server" ? cupsServer : settings.handOff.program) = argv[++i];
+    if ((a == "--cups-server" || a == "--program" || a == "--cupsd-conf") && i + 1 < argc) {
+      (a == "--cups-server" ? cupsServer : a == "--program" ? settings.handOff.program : settings.cupsdConf) =
+          argv[++i];
     } else if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;

@@ -32,8 +32,8 @@ class CupsPrintServer final : public PrintServer {
 
   std::optional<std::vector<PrinterInfo>> printers(std::string* error) override {
     ipp_t* request = newRequest(IPP_OP_CUPS_GET_PRINTERS);
-    static const char* const wanted[] = {"printer-name", "device-uri", "printer-info"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    static const char* const wanted[] = {"printer-name", "device-uri", "printer-info", "printer-op-policy"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
     ipp_t* response = send(request, "/", error);
     if (response == nullptr) return std::nullopt;
     std::vector<PrinterInfo> result;
@@ -51,6 +51,7 @@ class CupsPrintServer final : public PrintServer {
       if (std::strcmp(name, "printer-name") == 0) current.name = value;
       else if (std::strcmp(name, "device-uri") == 0) current.deviceUri = value;
       else if (std::strcmp(name, "printer-info") == 0) current.info = value;
+      else if (std::strcmp(name, "printer-op-policy") == 0) current.opPolicy = value;
     }
     if (!current.name.empty()) result.push_back(current);
     ippDelete(response);

@@ -17,6 +17,7 @@ struct PrinterInfo {
   std::string deviceUri;  // the "port"
   std::string server;     // empty for the local server
   std::string info;       // the description, in place of a share name
+  std::string opPolicy;   // the operation policy (cupsd.conf's <Policy> for its jobs)
 };
 
 struct JobEvent {

@@ -14,6 +14,9 @@
 // make it wait on something in their folders, and the queue of every user
 // waits while the backend does. A job whose user's part does not end in time
 // fails; the next job is printed.
+//
+// A job is written only when CUPS authenticated who printed it (the queue's
+// operation policy); otherwise it fails with the reason.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +29,7 @@
 #include <string>
 
 #include "PrintPort.h"
+#include "platform/CupsPolicy.h"
 #include "platform/Files.h"
 #include "platform/UserAccounts.h"
 
@@ -103,6 +107,22 @@ int main(int argc, char* argv[]) {
   if (!user) return fail(job, "not written: " + error);
   if (::geteuid() != 0) {
     return fail(job, "the backend must run as root to write as the job's user (install it with mode 0700)");
+  }
+  // The job's user is only who CUPS proved the client to be when the queue's
+  // policy asks for authentication; otherwise anyone could put a document
+  // into another user's folder and session with "lp -U". CUPS names the
+  // printer, its socket and its configuration folder; root running the
+  // backend by hand (no printer named) names the user itself.
+  if (const char* printer = std::getenv("PRINTER"); printer != nullptr) {
+    const char* server = std::getenv("CUPS_SERVER");
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    const std::string conf = std::string(root != nullptr && *root == '/' ? root : "/etc/cups") + "/cupsd.conf";
+    auto cups = qh::platform::connectToCups(server != nullptr ? server : "");
+    if (const auto why = qh::platform::unprovenJobUserOn(*cups, printer, conf)) {
+      return fail(job, "not written for " + userName + ": " + *why +
+                           "; make CUPS authenticate who prints: lpadmin -p " + printer +
+                           " -o printer-op-policy=authenticated");
+    }
   }
   if (input == STDIN_FILENO) input = keepInput(input, &error);
   if (input < 0) return fail(job, error);

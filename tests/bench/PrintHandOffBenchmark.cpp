@@ -48,6 +48,7 @@ int main(int argc, char* argv[]) {
   portwatcher::EventLoop loop;
   portwatcher::ServiceSettings settings;
   settings.handOff = {QH_RECORDER, (dir / "common/Quillharbor").string() + "/"};
+  settings.cupsdConf = cups.conf();
   const std::string socket = cups.socket();
   portwatcher::TQuillharborPortWatcherSvc service(
       loop, [socket] { return platform::connectToCups(socket); }, sessions, settings);

@@ -105,6 +105,7 @@ class Printing : public ::testing::Test {
     portwatcher::ServiceSettings settings;
     settings.handOff = {program, (dir / "common/Quillharbor").string() + "/"};
     settings.sessionRecheck = std::chrono::milliseconds(200);
+    settings.cupsdConf = cups->conf();
     const std::string socket = cups->socket();
     service = std::make_unique<portwatcher::TQuillharborPortWatcherSvc>(
         loop,
@@ -421,7 +422,16 @@ TEST_F(Printing, TwoUsersPrintingInTheSameSecondEachGetTheirOwnDocument) {
 TEST_F(Printing, AJobOfAUserUnknownHereFailsAloneAndStartsNothing) {
   sessions.logIn(carol);
   startService();
-  const int unknown = printAndWait(TestUser {"qhtest-nobody-here", 0, 0, {}}, onePagePdf("from nowhere"), "nowhere.pdf");
+  // CUPS takes no job in a name it cannot prove: the user printed, and was
+  // gone by the time the held job was let through.
+  const auto gone = testUser("qhtest-nobody-here", dir / "gone");
+  ASSERT_TRUE(gone);
+  writeFile(dir / "nowhere.pdf", onePagePdf("from nowhere"));
+  const int unknown = cups->print(gone->name, (dir / "nowhere.pdf").string(), "Quillharbor", {}, {"-H", "indefinite"});
+  ASSERT_GT(unknown, 0) << cups->lastPrint().err;
+  ASSERT_EQ(runProgram("/usr/sbin/userdel", {gone->name}, std::chrono::seconds(30)).status, 0);
+  ASSERT_EQ(cups->run({"/usr/bin/lp", "-i", "Quillharbor-" + std::to_string(unknown), "-H", "resume"}).status, 0);
+  ASSERT_TRUE(waitFor([&] { return !handOffsOf(unknown).empty(); }, kJobLimit));
   EXPECT_EQ(handOffsOf(unknown).at(0).result, HandOffResult::UnknownUser);
   // (CUPS's log escapes the quotes.)
   EXPECT_NE(cups->errorLog().find("not written: no user \\\"qhtest-nobody-here\\\" on this system"),
@@ -473,10 +483,9 @@ TEST_F(Printing, MonitorWatchesEveryPrinterReportsInOrderAndOutlivesTheServer) {
   startService();
   EXPECT_EQ(service->watchedPrinters(), (std::vector<std::string> {"Quillharbor", "Ward-Laser"}));
   writeFile(dir / "first.pdf", onePagePdf("before the restart"));
-  const auto printed = cups->run({"/usr/bin/lp", "-U", carol.name, "-d", "Quillharbor", "-n", "2", "-o", "orientation-requested=4",
-                                  "-t", "Discharge letter", (dir / "first.pdf").string()});
-  ASSERT_EQ(printed.status, 0) << printed.err;
-  const int first = std::atoi(printed.out.c_str() + printed.out.find("Quillharbor-") + 12);
+  const int first = cups->print(carol.name, (dir / "first.pdf").string(), "Quillharbor", {},
+                                {"-n", "2", "-o", "orientation-requested=4", "-t", "Discharge letter"});
+  ASSERT_GT(first, 0) << cups->lastPrint().err;
   ASSERT_TRUE(waitFor([&] { return !handOffsOf(first).empty(); }, kJobLimit));
   std::vector<TJobStatus> seen;
   for (const auto& r : reportsOf(first)) {
@@ -508,7 +517,8 @@ TEST_F(Printing, DaemonRunsAsRootOnlyAndStopsWhenAsked) {
   const auto asCarol = runProgram("/usr/bin/setpriv", {"--reuid=" + std::to_string(carol.uid),
                                                        "--regid=" + std::to_string(carol.gid), "--clear-groups",
                                                        "/usr/bin/env", "QUILLHARBOR_COMMON_DATA=" + common,
-                                                       QH_DAEMON, "--cups-server", cups->socket()},
+                                                       QH_DAEMON, "--cups-server", cups->socket(),
+                                                       "--cupsd-conf", cups->conf()},
                                   std::chrono::seconds(30));
   EXPECT_EQ(asCarol.status, 1);
   EXPECT_NE(asCarol.err.find("must run as root"), std::string::npos) << asCarol.err;
@@ -594,10 +604,8 @@ TEST_F(Printing, AHeldJobDoesNotKeepTheWatcherAskingFast) {
   sessions.logIn(carol);
   startService();
   writeFile(dir / "held.pdf", onePagePdf("held"));
-  const auto held = cups->run({"/usr/bin/lp", "-U", carol.name, "-d", "Quillharbor", "-H", "indefinite",
-                               (dir / "held.pdf").string()});
-  ASSERT_EQ(held.status, 0) << held.err;
-  const int job = std::atoi(held.out.c_str() + held.out.find("Quillharbor-") + 12);
+  const int job = cups->print(carol.name, (dir / "held.pdf").string(), "Quillharbor", {}, {"-H", "indefinite"});
+  ASSERT_GT(job, 0) << cups->lastPrint().err;
   ASSERT_TRUE(waitFor([&] { return !reportsOf(job).empty(); }, std::chrono::seconds(10)));
   // Two printers asked twice a second for two seconds: about 8 asks; asking
   // every 50 ms for one of them would be 40 more.
@@ -662,6 +670,57 @@ TEST_F(Printing, AUserWhoseHandOffHangsDelaysNobodyElse) {
   EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(5)) << "the stop waited for carol's hand-off";
   // Carol's worker, left to its child's time limit, ends before the users it acts for go.
   std::this_thread::sleep_for(std::chrono::seconds(7));
+}
+
+}  // namespace
+}  // namespace qh::test
+
+namespace qh::test {
+namespace {
+
+// "lp -U dave" run by carol. On a queue as the package makes it, CUPS takes
+// the job's user from who carol proved to be: the document is hers. On a
+// queue whose policy lets the client name the user, the backend writes
+// nothing into dave's folder and the service refuses the hand-off, saying
+// how to mend the queue.
+TEST_F(Printing, AJobInAnotherUsersNameNeverReachesThem) {
+  sessions.logIn(carol);
+  sessions.logIn(dave);
+  ASSERT_EQ(cups->addQueue("Ward-Open", QH_PPD, "default").status, 0);
+  startService();
+  const std::string pdf = onePagePdf("carol's letter in dave's name");
+  writeFile(dir / "forged.pdf", pdf);
+
+  // CUPS 2.4 refuses the job outright ("Unauthorized"); one that took it
+  // would have to make it carol's.
+  const int job = cups->print(carol.name, (dir / "forged.pdf").string(), "Quillharbor", dave.name);
+  if (job > 0) {
+    ASSERT_TRUE(waitFor([&] { return !handOffsOf(job).empty(); }, kJobLimit));
+    EXPECT_EQ(handOffsOf(job).at(0).user, carol.name);
+  } else {
+    EXPECT_NE(cups->lastPrint().err.find("Unauthorized"), std::string::npos) << cups->lastPrint().err;
+  }
+  // Her own job on that queue is hers.
+  const int own = printAndWait(carol, pdf, "own.pdf");
+  EXPECT_EQ(handOffsOf(own).at(0).result, HandOffResult::Started);
+
+  const int open = cups->print(carol.name, (dir / "forged.pdf").string(), "Ward-Open", dave.name);
+  ASSERT_GT(open, 0) << cups->lastPrint().err;
+  ASSERT_TRUE(waitFor([&] { return !handOffsOf(open).empty(); }, kJobLimit));
+  EXPECT_EQ(handOffsOf(open).at(0).result, HandOffResult::Failed);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        std::lock_guard lock(mutex);
+        return std::any_of(events.begin(), events.end(), [&](const std::string& e) {
+          return e.find("Ward-Open") != std::string::npos && e.find("printer-op-policy=authenticated") != std::string::npos;
+        });
+      },
+      std::chrono::seconds(5)));
+  EXPECT_NE(cups->errorLog().find("not written for " + dave.name), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(filesNamed(dave.home, "started-", ".txt").empty());
+  EXPECT_FALSE(fs::exists(dave.portFile()));
+  EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), job > 0 ? 2u : 1u);
 }
 
 }  // namespace

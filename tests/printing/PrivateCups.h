@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -50,12 +51,16 @@ class PrivateCups {
                   "\n" + "PageLog " + (root_ / "log/page_log").string() + "\n" + "Printcap " +
                   (root_ / "run/printcap").string() +
                   "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n");
+    // Authentication and the operation policies are Debian's own, as the
+    // package finds them: local clients prove who they are (peer
+    // credentials), and a queue with the policy "authenticated" takes the
+    // job's user from that proof, not from what the client claims.
     writeFile(root_ / "etc/cupsd.conf",
               "Listen " + socket() + "\n" +
                   "LogLevel debug\nMaxLogSize 0\nBrowsing Off\nBrowseLocalProtocols none\nWebInterface No\n"
-                  "PreserveJobHistory Yes\nDefaultAuthType None\n"
-                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+                  "PreserveJobHistory Yes\nDefaultAuthType Basic\n"
+                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n" +
+                  debianPolicies());
     start();
   }
   ~PrivateCups() { stop(); }
@@ -110,9 +115,14 @@ class PrivateCups {
     return runProgram("/usr/bin/env", args, std::chrono::seconds(30));
   }
 
-  ProgramResult addQueue(const std::string& name, const std::string& ppd) {
+  std::string conf() const { return (root_ / "etc/cupsd.conf").string(); }
+
+  // A queue on our backend as the package makes it: the operation policy
+  // "authenticated" unless the test says otherwise.
+  ProgramResult addQueue(const std::string& name, const std::string& ppd,
+                         const std::string& policy = "authenticated") {
     return run({"/usr/sbin/lpadmin", "-p", name, "-E", "-v", "quillharbor:/", "-P", ppd, "-o",
-                "printer-error-policy=abort-job"});
+                "printer-error-policy=abort-job", "-o", "printer-op-policy=" + policy});
   }
 
   // A queue on a backend other than ours, which takes every job and throws
@@ -128,12 +138,27 @@ class PrivateCups {
                 "printer-error-policy=abort-job"});
   }
 
-  // The job id lp reports ("request id is Quillharbor-7 (1 file(s))"), or 0.
-  int print(const std::string& user, const std::string& file, const std::string& queue = "Quillharbor") {
-    const auto r = run({"/usr/bin/lp", "-U", user, "-d", queue, file});
+  // `lp` run by the user (the file on its stdin, opened by the test), the
+  // job id it reports ("request id is Quillharbor-7 (1 file(s))"), or 0.
+  // With `claimed`, the user asks for the job to be in that name ("lp -U").
+  int print(const std::string& user, const std::string& file, const std::string& queue = "Quillharbor",
+            const std::string& claimed = {}, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> lp {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--init-groups",
+                                 "--reset-env", "/usr/bin/env", "CUPS_SERVER=" + socket(), "/usr/bin/lp",
+                                 "-d", queue};
+    if (std::find(options.begin(), options.end(), "-t") == options.end()) {
+      lp.insert(lp.end(), {"-t", std::filesystem::path(file).filename().string()});
+    }
+    if (!claimed.empty()) lp.insert(lp.end(), {"-U", claimed});
+    lp.insert(lp.end(), options.begin(), options.end());
+    std::vector<std::string> shell {"-c", "exec \"$@\" < \"$0\"", file};
+    shell.insert(shell.end(), lp.begin(), lp.end());
+    const auto r = runProgram("/bin/sh", shell, std::chrono::seconds(30));
+    lastPrint_ = r;
     const auto dash = r.out.find(queue + "-");
     return r.status == 0 && dash != std::string::npos ? std::atoi(r.out.c_str() + dash + queue.size() + 1) : 0;
   }
+  const ProgramResult& lastPrint() const { return lastPrint_; }
 
  private:
   static gid_t lpGroup() {
@@ -141,8 +166,17 @@ class PrivateCups {
     return g != nullptr ? g->gr_gid : 0;
   }
 
+  // The policies of the cupsd.conf Debian ships.
+  static std::string debianPolicies() {
+    const std::string shipped = readFile("/usr/share/cups/cupsd.conf.default");
+    const auto first = shipped.find("<Policy ");
+    if (first == std::string::npos) throw std::runtime_error("no policies in Debian's cupsd.conf.default");
+    return shipped.substr(first);
+  }
+
   std::filesystem::path root_;
   pid_t pid_ = -1;
+  ProgramResult lastPrint_;
 };
 
 }  // namespace qh::test
