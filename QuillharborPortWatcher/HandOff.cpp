@@ -50,7 +50,7 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
   std::string said;
   const int taken = platform::runAsUser(
       *user, [&](std::string* text) { return static_cast<int>(printport::takePortFile(user->home, text)); }, &said,
-      printport::kCopyAsUserTimeLimit);
+      printport::kCopyAsUserTimeLimit, platform::Identity::Files);
   if (taken == static_cast<int>(printport::Taken::NoPortFile)) {
     if (!quietIfNothing) writeEvent(job + ": no print file in the user's print port; nothing started");
     return HandOffResult::NoPrintFile;
@@ -135,7 +135,7 @@ std::vector<std::string> JobHandOff::portFoldersOfUsersLoggedIn() {
               *text = platform::documentsFolderOf(user->home);
               return 0;
             },
-            &said) != 0) {
+            &said, platform::kWorkAsUserTimeLimit, platform::Identity::Files) != 0) {
       log::warning("Documents folder of " + user->name + " not found: " + said);
       continue;
     }

@@ -2,8 +2,9 @@
 // The hand-off of a finished job to the user who printed it: the print file
 // moves from that user's print port to where the main program reads it, and
 // the program starts in that user's graphical session, as that user. Every
-// file step runs in a child that has become the user; the program is
-// started with the user's groups and the session's display and bus.
+// file step runs in a child with the user's file rights (a process of
+// root's, which the user cannot stop); the program is started with the
+// user's groups and the session's display and bus.
 
 #include <functional>
 #include <mutex>

@@ -60,7 +60,7 @@ int openDocuments(const std::string& folder, bool create, std::string* error) {
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+  if (::fstat(fd, &st) != 0 || st.st_uid != platform::ownFilesUid()) {
     ::close(fd);
     if (error) *error = folder + ": the folder belongs to another user";
     errno = EPERM;
@@ -85,7 +85,7 @@ bool portNameUsable(int folder, const std::string& name, const std::string& show
   const char* why = nullptr;
   if (S_ISLNK(st.st_mode)) why = "a link stands in the print file's place";
   else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-  else if (st.st_uid != ::geteuid()) why = "the file belongs to another user";
+  else if (st.st_uid != platform::ownFilesUid()) why = "the file belongs to another user";
   else if (st.st_nlink > 1) why = "the file has other names";
   if (why == nullptr) return true;
   if (error) *error = shown + ": " + why;
@@ -306,7 +306,7 @@ Taken takePortFile(const std::string& home, std::string* error) {
   // has taken the previous one.
   const fs::path target = handedOffFileOf(home);
   if (struct stat previous {}; ::lstat(target.c_str(), &previous) == 0) {
-    if (S_ISREG(previous.st_mode) && previous.st_uid == ::geteuid() && previous.st_nlink == 1) {
+    if (S_ISREG(previous.st_mode) && previous.st_uid == platform::ownFilesUid() && previous.st_nlink == 1) {
       if (error) *error = target.string() + ": the previous print file has not been read yet";
       return Taken::Busy;
     }
@@ -330,7 +330,7 @@ Taken takePortFile(const std::string& home, std::string* error) {
   // once open, since the user may have swapped it in between.
   Fd source(::openat(folder.get(), claimed.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (source.get() < 0 || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+  if (source.get() < 0 || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != platform::ownFilesUid() ||
       st.st_nlink > 1) {
     if (error) *error = claimedShown + ": not a regular file of the user's own";
     putBack();

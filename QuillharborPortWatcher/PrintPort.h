@@ -2,9 +2,9 @@
 // The print port: the file "QuillharborPort" in the printing user's Documents
 // folder, written by the CUPS backend and taken by the watcher daemon to the
 // place the main program reads it from. Both sides run as root; every routine
-// here must be called only after becoming the user (platform::dropToUser or
-// platform::runAsUser), so that a link or a file someone planted in the
-// user's folders is judged with the user's rights.
+// here must be called only after taking the user's identity (platform::
+// runAsUser), so that a link or a file someone planted in the user's folders
+// is judged with the user's rights.
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,12 @@
 #include <cstring>
 
 namespace qh::platform {
+
+uid_t ownFilesUid() {
+  // An impossible id changes nothing and answers with the current one.
+  return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+}
+
 
 namespace fs = std::filesystem;
 
@@ -45,7 +52,7 @@ bool makePrivateFolder(const fs::path& folder, std::string* error) {
   if (fd < 0) return fail(errno == ENOTDIR || errno == ELOOP ? "not a folder" : std::strerror(errno));
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
-  if (ok && st.st_uid != ::geteuid()) {
+  if (ok && st.st_uid != ownFilesUid()) {
     ::close(fd);
     return fail("the folder belongs to another user");
   }
@@ -65,7 +72,7 @@ bool isOwnFile(const fs::path& file, std::string* why) {
     if (why) *why = "not a regular file";
     return false;
   }
-  if (st.st_uid != ::geteuid()) {
+  if (st.st_uid != ownFilesUid()) {
     if (why) *why = "the file belongs to another user";
     return false;
   }
@@ -84,7 +91,7 @@ int openOwnFile(const fs::path& file, int flags, std::string* error) {
   const char* why = nullptr;
   if (::fstat(fd, &st) != 0) why = std::strerror(errno);
   else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-  else if (st.st_uid != ::geteuid()) why = "the file belongs to another user";
+  else if (st.st_uid != ownFilesUid()) why = "the file belongs to another user";
   else if (st.st_nlink > 1) why = "the file has other names";
   if (why != nullptr) {
     ::close(fd);

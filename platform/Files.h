@@ -4,11 +4,18 @@
 // opened through a link someone else planted, and what must survive a crash
 // reaches the disk before anybody is told it is safe.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace qh::platform {
+
+// Whose files this process makes and counts as its own: its file-system
+// uid, which is its effective uid unless root's work for a user took that
+// user's (see Identity::Files in UserAccounts.h).
+uid_t ownFilesUid();
 
 // Writes every byte to the descriptor, going on after interruptions and
 // short writes; false (errno set) when the system refuses.

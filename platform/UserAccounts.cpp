@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -89,12 +90,13 @@ void keep(std::string& text, const char* bytes, std::size_t n) {
   if (text.size() < kSaidLimit) text.append(bytes, std::min(n, kSaidLimit - text.size()));
 }
 
-[[noreturn]] void doWorkAsUser(const UserAccount& user, const WorkAsUser& work, int out, pid_t parent) {
+[[noreturn]] void doWorkAsUser(const UserAccount& user, const WorkAsUser& work, int out, pid_t parent,
+                               Identity identity) {
   int result = 126;
   try {
     defaultSignals();
     std::string text;
-    if (dropToUser(user, &text)) {
+    if (identity == Identity::Files ? takeFileIdentity(user, &text) : dropToUser(user, &text)) {
       // A child whose parent died (the backend ended by CUPS) is not left
       // behind as the user's. Changing the uid cleared the setting: set it now.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -205,8 +207,31 @@ bool dropToUser(const UserAccount& user, std::string* error) {
   return true;
 }
 
+bool takeFileIdentity(const UserAccount& user, std::string* error) {
+  auto fail = [&](const char* step) {
+    if (error) *error = std::string("cannot act on the files of user ") + user.name + " (" + step + "): " +
+                        std::strerror(errno);
+    return false;
+  };
+  if (user.uid == 0) {
+    errno = EPERM;
+    return fail("root is not a user to act for");
+  }
+  if (::setgroups(user.groups.size(), user.groups.data()) != 0) return fail("setgroups");
+  // Both calls answer with the identity before; asking with an impossible
+  // id changes nothing and tells whether the change took.
+  ::setfsgid(user.gid);
+  ::setfsuid(user.uid);
+  if (static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) != user.gid ||
+      static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != user.uid) {
+    errno = EPERM;
+    return fail("setfsuid");
+  }
+  return true;
+}
+
 int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said,
-              std::chrono::milliseconds timeLimit) {
+              std::chrono::milliseconds timeLimit, Identity identity) {
   reapLeftChildren();
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -223,7 +248,7 @@ int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said
   }
   if (pid == 0) {
     ::close(pipeFds[0]);
-    doWorkAsUser(user, work, pipeFds[1], parent);
+    doWorkAsUser(user, work, pipeFds[1], parent, identity);
   }
   ::close(pipeFds[1]);
   const int readEnd = pipeFds[0];

@@ -46,10 +46,24 @@ uid_t firstPersonUid();
 // `said` holds what the work (or the failed drop) wrote into its argument,
 // or why it failed. The work must not touch threads or locks of the parent:
 // it runs in a fork, with default signal handling and nothing blocked.
+//
+// `Identity::Files` is for work that only touches the user's files: the
+// child takes the user's groups and file-system identity (setfsuid,
+// setfsgid) and with them loses root's file capabilities, so every path is
+// judged with the user's rights, but its real uid stays root's, so the user
+// cannot stop or signal the process working for them. `Identity::Whole`
+// becomes the user for good, for work that must be the user to others (a
+// bus that checks who connects).
 using WorkAsUser = std::function<int(std::string* said)>;
 inline constexpr std::chrono::milliseconds kWorkAsUserTimeLimit {10000};
+enum class Identity { Files, Whole };
 int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said,
-              std::chrono::milliseconds timeLimit = kWorkAsUserTimeLimit);
+              std::chrono::milliseconds timeLimit = kWorkAsUserTimeLimit, Identity identity = Identity::Whole);
+
+// The user's groups and file-system identity, root's uid kept (see
+// Identity::Files); only in a process of its own, never in a thread of a
+// program that goes on as root.
+bool takeFileIdentity(const UserAccount& user, std::string* error);
 
 // The user's Documents folder from "~/.config/user-dirs.dirs"
 // (XDG_DOCUMENTS_DIR), else "~/Documents". Reads the user's file: call it

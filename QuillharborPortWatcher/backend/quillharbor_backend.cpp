@@ -10,10 +10,11 @@
 // bad job never stops the printer for everybody else.
 //
 // The backend stays root and waits for the user's part, done by a child that
-// has become the user, for at most a minute: the user can stop that child or
-// make it wait on something in their folders, and the queue of every user
-// waits while the backend does. A job whose user's part does not end in time
-// fails; the next job is printed.
+// acts on the user's files with the user's rights but stays root's process,
+// so the user cannot stop it. It may still wait on something the user put in
+// their folders, and the queue of every user waits while the backend does:
+// it waits at most a minute, and a job whose user's part does not end in
+// time fails; the next job is printed.
 //
 // A job is written only when CUPS authenticated who printed it (the queue's
 // operation policy); otherwise it fails with the reason.
@@ -132,7 +133,7 @@ int main(int argc, char* argv[]) {
   const int written = qh::platform::runAsUser(
       *user,
       [&](std::string* text) { return qh::printport::writePortFile(user->home, input, jobId, text) ? 0 : 1; },
-      &said, qh::printport::kCopyAsUserTimeLimit);
+      &said, qh::printport::kCopyAsUserTimeLimit, qh::platform::Identity::Files);
   if (written != 0) return fail(job, said.empty() ? "not written for " + user->name : said);
   std::fprintf(stderr, "INFO: Quillharbor job %s written for %s\n", job.c_str(), user->name.c_str());
   return kBackendOk;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 
 #include "HandOff.h"
 #include "PrintingUsers.h"
+#include "platform/Files.h"
 #include "platform/StartAsUser.h"
 #include "platform/UserAccounts.h"
 
@@ -143,6 +145,39 @@ TEST_F(ActingForUsers, WorkRunsAsTheUserWithDefaultSignalsAndItsExceptionsStayIn
     ASSERT_EQ(::getpid(), test);
   }
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Work on the user's files has the user's rights there (what it makes is
+// theirs, root's private file stays closed) but stays root's process: the
+// user cannot stop it, so a job's copy cannot be held up that way.
+TEST_F(ActingForUsers, FileWorkHasTheUsersFileRightsButTheUserCannotStopIt) {
+  fs::create_directories(dir / "carols");
+  ASSERT_EQ(::chown((dir / "carols").c_str(), carol.uid, carol.gid), 0);
+  writeFile(dir / "roots", "root only");
+  fs::permissions(dir / "roots", fs::perms(0600));
+  const std::string home = (dir / "carols").string();
+  const std::string roots = (dir / "roots").string();
+  const std::string stop = "/usr/bin/setpriv --reuid=" + std::to_string(carol.uid) + " --regid=" +
+                           std::to_string(carol.gid) + " --clear-groups /bin/kill -STOP ";
+  std::string said;
+  const int result = platform::runAsUser(
+      account_,
+      [&](std::string* text) {
+        const int made = ::open((home + "/made").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (made < 0 || ::fstat(made, &st) != 0) return 1;
+        ::close(made);
+        const bool rootsOpens = ::open(roots.c_str(), O_RDONLY | O_CLOEXEC) >= 0;
+        // The user's own attempt to stop this process; were it to work, the
+        // work would never end and run out of its time.
+        const int stopped = std::system((stop + std::to_string(::getpid()) + " 2>/dev/null").c_str());
+        *text = std::to_string(st.st_uid) + " " + std::to_string(st.st_gid) + (rootsOpens ? " opened" : " closed") +
+                (stopped == 0 ? " stopped" : " not stopped") + (platform::ownFilesUid() == carol.uid ? " own" : "");
+        return 0;
+      },
+      &said, std::chrono::seconds(10), platform::Identity::Files);
+  EXPECT_EQ(result, 0) << said;
+  EXPECT_EQ(said, std::to_string(carol.uid) + " " + std::to_string(carol.gid) + " closed not stopped own");
 }
 
 // Read as the user; only a regular file of theirs counts, and nothing there
