@@ -1,6 +1,11 @@
 #include "HandOff.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "PrintPort.h"
 #include "platform/Log.h"
@@ -18,6 +23,7 @@ const char* HandOffResultText(HandOffResult result) {
     case HandOffResult::NoPrintFile: return "no print file";
     case HandOffResult::UnknownUser: return "unknown user";
     case HandOffResult::Failed: return "failed";
+    case HandOffResult::Held: return "kept until the print port can be written";
   }
   return "failed";
 }
@@ -46,11 +52,13 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
     return HandOffResult::NoSession;
   }
   log::text("session", session->id);
+  const bool held = deliverHeldJobs(*user, *session, writeEvent);
   const std::string moved = printport::handedOffFileOf(user->home);
   std::string said;
   const int taken = platform::runAsUser(
       *user, [&](std::string* text) { return static_cast<int>(printport::takePortFile(user->home, text)); }, &said,
       printport::kCopyAsUserTimeLimit, platform::Identity::Files);
+  if (taken == static_cast<int>(printport::Taken::NoPortFile) && held) return HandOffResult::Held;
   if (taken == static_cast<int>(printport::Taken::NoPortFile)) {
     if (!quietIfNothing) writeEvent(job + ": no print file in the user's print port; nothing started");
     return HandOffResult::NoPrintFile;
@@ -87,6 +95,55 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
   writeEvent("moved...");
   if (!StartProcessAsCurrentUser(*user, *session, writeEvent)) return HandOffResult::Failed;
   return more ? HandOffResult::StartedMoreWaiting : HandOffResult::Started;
+}
+
+bool JobHandOff::deliverHeldJobs(const platform::UserAccount& user, const platform::UserSession& session,
+                                 const std::function<void(const std::string&)>& writeEvent) {
+  for (const auto& held : printport::heldJobsOf(settings_.heldJobs, user.uid)) {
+    const std::string job = "job " + std::to_string(held.jobId) + " of " + user.name;
+    // Opened as root (the folder is root's alone), written as the user.
+    const int document = ::open(held.file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    std::string said = document < 0 ? std::string(std::strerror(errno)) : std::string();
+    const int written =
+        document < 0 ? -1
+                     : platform::runAsUser(
+                           user,
+                           [&](std::string* text) {
+                             return printport::writePortFile(user.home, document, held.jobId, text) ? 0 : 1;
+                           },
+                           &said, printport::kCopyAsUserTimeLimit, platform::Identity::Files);
+    if (document >= 0) ::close(document);
+    const std::pair<uid_t, int> key {user.uid, held.jobId};
+    if (written == 0) {
+      printport::forgetHeldJob(held);
+      writeEvent(job + ", kept while the user's print port could not be written, is in the port now");
+      std::lock_guard lock(restartedMutex_);
+      toldHeld_.erase(key);
+      continue;
+    }
+    const std::string why = said.empty() ? held.reason : said;
+    bool told = false;
+    {
+      std::lock_guard lock(restartedMutex_);
+      told = toldHeld_.count(key) != 0;
+    }
+    if (!told) {
+      const std::string title = held.title.empty() ? "A printed document" : "\"" + held.title + "\"";
+      const std::string body = title + " could not be put into your Documents folder (" + why +
+                               "). It is kept safe and opens by itself as soon as that folder can be written "
+                               "again: free some space, or make the folder writable.";
+      std::string error;
+      if (sessions_.notify(session, "Quillharbor: a printed document is waiting", body, &error)) {
+        std::lock_guard lock(restartedMutex_);
+        toldHeld_.insert(key);
+        writeEvent(job + " is kept until the user's print port can be written (" + why + "); the user was told");
+      } else {
+        log::text("Not told about a kept job", user.name + ": " + error);
+      }
+    }
+    return true;  // the jobs after it wait, so that documents arrive in print order
+  }
+  return false;
 }
 
 bool JobHandOff::StartProcessAsCurrentUser(const platform::UserAccount& user, const platform::UserSession& session,

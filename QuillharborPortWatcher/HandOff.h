@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "PrintPort.h"
 #include "platform/UserAccounts.h"
 #include "platform/UserSessions.h"
 
@@ -19,6 +20,7 @@ namespace qh::portwatcher {
 struct HandOffSettings {
   std::string program;        // the main program
   std::string workingFolder;  // "<common>/Quillharbor/"
+  std::string heldJobs = printport::kHeldJobsFolder;  // jobs root keeps for users whose port could not be written
 };
 
 enum class HandOffResult {
@@ -29,6 +31,7 @@ enum class HandOffResult {
   NoPrintFile,    // nothing to hand off (the backend failed the job, or it was already taken)
   UnknownUser,    // the job's user is not a user of this machine
   Failed,         // refused or not started; the reason was logged
+  Held,           // the document is kept by root until the user's print port can be written; the user was told
 };
 
 const char* HandOffResultText(HandOffResult result);
@@ -52,12 +55,17 @@ class JobHandOff {
  private:
   bool StartProcessAsCurrentUser(const platform::UserAccount& user, const platform::UserSession& session,
                                  const std::function<void(const std::string&)>& writeEvent);
+  // Moves the jobs root keeps for the user into their print port, oldest
+  // first; true while one still cannot go there (its user told once).
+  bool deliverHeldJobs(const platform::UserAccount& user, const platform::UserSession& session,
+                       const std::function<void(const std::string&)>& writeEvent);
 
   platform::UserSessions& sessions_;
   HandOffSettings settings_;
   // Hand-offs of different users run at the same time (one worker each).
   std::mutex restartedMutex_;
   std::set<uid_t> restartedForUnread_;  // users whose unread print file got its one more start
+  std::set<std::pair<uid_t, int>> toldHeld_;  // held jobs whose user was told
 };
 
 }  // namespace qh::portwatcher

@@ -220,7 +220,7 @@ void TQuillharborPortWatcherSvc::handOffDone(const std::string& user, int jobId,
                " waits in the user's print port until their program has read the previous print file");
   }
   if (*result == HandOffResult::NoSession || *result == HandOffResult::Busy ||
-      *result == HandOffResult::StartedMoreWaiting) {
+      *result == HandOffResult::StartedMoreWaiting || *result == HandOffResult::Held) {
     waitingInPort_[user] = *result == HandOffResult::StartedMoreWaiting ? 0 : jobId;
   } else {
     waitingInPort_.erase(user);

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -360,6 +362,98 @@ Taken takePortFile(const std::string& home, std::string* error) {
   const bool more = promoteWaitingJob(folder.get());
   ::fsync(folder.get());
   return more ? Taken::MovedMoreWaiting : Taken::Moved;
+}
+
+namespace {
+
+// A folder of root's that only root can enter, made when missing.
+bool rootsOwnFolder(const std::string& folder, bool create, std::string* error) {
+  if (create) {
+    std::error_code ec;
+    fs::create_directories(fs::path(folder).parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (error) *error = reason(folder, errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (error) *error = reason(folder, errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & 0077) != 0) {
+    if (error) *error = folder + ": not a folder of root's alone";
+    return false;
+  }
+  return true;
+}
+
+std::string heldFolderOf(const std::string& folder, uid_t uid) { return folder + "/" + std::to_string(uid); }
+
+}  // namespace
+
+bool holdJob(const std::string& folder, uid_t uid, const HeldJob& job, int input, std::string* error) {
+  const std::string mine = heldFolderOf(folder, uid);
+  if (!rootsOwnFolder(folder, true, error) || !rootsOwnFolder(mine, true, error)) return false;
+  if (::lseek(input, 0, SEEK_SET) != 0) {
+    if (error) *error = reason("the print job", errno);
+    return false;
+  }
+  const std::string name = std::to_string(job.jobId);
+  const auto oneLine = [](std::string text) {
+    for (auto& c : text) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+  };
+  const std::string about = "title=" + oneLine(job.title) + "\nreason=" + oneLine(job.reason) + "\n";
+  Fd dir(::open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) {
+    if (error) *error = reason(mine, errno);
+    return false;
+  }
+  // The description before the document: a held document is never without it.
+  if (!platform::writeFileDurably(mine + "/" + name + ".about", about, error)) return false;
+  return writeDurablyAt(dir.get(), mine, name + ".job", input, "the print job", error);
+}
+
+std::vector<HeldJob> heldJobsOf(const std::string& folder, uid_t uid) {
+  const std::string mine = heldFolderOf(folder, uid);
+  std::vector<HeldJob> held;
+  if (!rootsOwnFolder(folder, false, nullptr) || !rootsOwnFolder(mine, false, nullptr)) return held;
+  std::error_code ec;
+  for (fs::directory_iterator it(mine, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (it->path().extension() != ".job" || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    HeldJob job;
+    job.jobId = std::atoi(name.c_str());
+    if (job.jobId <= 0 || name != std::to_string(job.jobId) + ".job") continue;
+    job.file = it->path().string();
+    std::string about;
+    if (Fd fd(::open((mine + "/" + std::to_string(job.jobId) + ".about").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        fd.get() >= 0) {
+      char buffer[8192];
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n > 0) about.assign(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t start = 0; start < about.size();) {
+      const std::size_t end = std::min(about.find('\n', start), about.size());
+      const std::string line = about.substr(start, end - start);
+      if (line.rfind("title=", 0) == 0) job.title = line.substr(6);
+      if (line.rfind("reason=", 0) == 0) job.reason = line.substr(7);
+      start = end + 1;
+    }
+    held.push_back(job);
+  }
+  std::sort(held.begin(), held.end(), [](const HeldJob& a, const HeldJob& b) { return a.jobId < b.jobId; });
+  return held;
+}
+
+void forgetHeldJob(const HeldJob& job) {
+  const fs::path file(job.file);
+  ::unlink(file.c_str());
+  ::unlink((file.parent_path() / (file.stem().string() + ".about")).c_str());
+  platform::syncFolder(file.parent_path());
 }
 
 }  // namespace qh::printport

@@ -6,8 +6,11 @@
 // runAsUser), so that a link or a file someone planted in the user's folders
 // is judged with the user's rights.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace qh::printport {
 
@@ -46,5 +49,32 @@ enum class Taken {
 // the port's name.
 Taken takePortFile(const std::string& home, std::string* error);
 
+// Jobs the backend could not write into their user's port (a full quota, a
+// Documents folder the user cannot write, a file in its place) wait here
+// instead of vanishing: "<folder>/<uid>/<job>.job" with "<job>.about"
+// beside it, root's alone (0700 folders, 0600 files), outside the user's
+// reach. The daemon moves them into the port as soon as it can be written
+// and tells the user meanwhile.
+inline constexpr const char* kHeldJobsFolder = "/var/spool/quillharbor/held";
+
+struct HeldJob {
+  int jobId = 0;
+  std::string title;   // the job's title, as CUPS gave it
+  std::string reason;  // why the port could not be written
+  std::string file;    // the document
+};
+
+// Keeps what `input` delivers (from its start) for the user; false and the
+// reason when even that fails. Run as root: the folders are made root's
+// when missing, and refused when they are anything else (a link, another
+// owner's, writable by others).
+bool holdJob(const std::string& folder, uid_t uid, const HeldJob& job, int input, std::string* error);
+
+// The user's held jobs, oldest job first; nothing when there are none or
+// the folder is not root's own.
+std::vector<HeldJob> heldJobsOf(const std::string& folder, uid_t uid);
+
+// After the job reached the port.
+void forgetHeldJob(const HeldJob& job);
 
 }  // namespace qh::printport

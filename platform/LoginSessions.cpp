@@ -141,6 +141,47 @@ class LoginSessions final : public UserSessions {
     return describe(uid, candidates[*chosen].session.id.c_str(), true);
   }
 
+  bool notify(const UserSession& session, const std::string& summary, const std::string& body,
+              std::string* error) override {
+    const auto user = lookUpUser(session.uid, error);
+    if (!user) return false;
+    if (session.busAddress.empty()) {
+      if (error) *error = "the session has no bus";
+      return false;
+    }
+    // The bus takes only its user: the call is made by a child that has
+    // become them, so nothing of root reaches their bus.
+    std::string said;
+    const int result = runAsUser(
+        *user,
+        [&](std::string* text) {
+          sd_bus* bus = nullptr;
+          sd_bus_error failure = SD_BUS_ERROR_NULL;
+          sd_bus_message* reply = nullptr;
+          int r = sd_bus_new(&bus);
+          if (r >= 0) r = sd_bus_set_address(bus, session.busAddress.c_str());
+          if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
+          if (r >= 0) r = sd_bus_set_method_call_timeout(bus, 5'000'000);
+          if (r >= 0) r = sd_bus_start(bus);
+          if (r >= 0) {
+            r = sd_bus_call_method(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                   "org.freedesktop.Notifications", "Notify", &failure, &reply, "susssasa{sv}i",
+                                   "Quillharbor", 0u, "printer-error", summary.c_str(), body.c_str(), 0, 0, -1);
+          }
+          if (r < 0) {
+            *text = sd_bus_error_is_set(&failure) ? std::string(failure.name) + ": " + failure.message
+                                                  : std::string(std::strerror(-r));
+          }
+          sd_bus_message_unref(reply);
+          sd_bus_error_free(&failure);
+          sd_bus_flush_close_unref(bus);
+          return r < 0 ? 1 : 0;
+        },
+        &said);
+    if (result != 0 && error) *error = said;
+    return result == 0;
+  }
+
   std::vector<uid_t> usersWithActiveSessions() override {
     uid_t* uids = nullptr;
     const int count = sd_get_uids(&uids);

@@ -52,6 +52,11 @@ class UserSessions {
   virtual std::optional<UserSession> activeSessionOf(uid_t uid) = 0;
   // The users with an active graphical session.
   virtual std::vector<uid_t> usersWithActiveSessions() = 0;
+  // A desktop notification in that session (org.freedesktop.Notifications
+  // on its bus, sent as the user, waited for at most a few seconds); false
+  // and the reason when nobody took it.
+  virtual bool notify(const UserSession& session, const std::string& summary, const std::string& body,
+                      std::string* error) = 0;
 };
 
 // systemd-logind's view through sd-login.

@@ -17,7 +17,9 @@
 // time fails; the next job is printed.
 //
 // A job is written only when CUPS authenticated who printed it (the queue's
-// operation policy); otherwise it fails with the reason.
+// operation policy); otherwise it fails with the reason. A job that cannot
+// be written into the user's folder is kept by root (printport::holdJob)
+// and counts as printed.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,7 +136,20 @@ int main(int argc, char* argv[]) {
       *user,
       [&](std::string* text) { return qh::printport::writePortFile(user->home, input, jobId, text) ? 0 : 1; },
       &said, qh::printport::kCopyAsUserTimeLimit, qh::platform::Identity::Files);
-  if (written != 0) return fail(job, said.empty() ? "not written for " + user->name : said);
+  if (written != 0) {
+    // Nothing printed may vanish unseen: root keeps the job, the daemon tells
+    // the user and hands it off once their folder takes it again.
+    const std::string why = said.empty() ? "not written for " + user->name : said;
+    const char* held = std::getenv("QUILLHARBOR_HELD_JOBS");
+    const std::string folder = held != nullptr && *held == '/' ? held : qh::printport::kHeldJobsFolder;
+    std::string holdError;
+    if (!qh::printport::holdJob(folder, user->uid, {jobId, argv[3], why, {}}, input, &holdError)) {
+      return fail(job, why + "; it could not be kept either: " + holdError);
+    }
+    std::fprintf(stderr, "WARNING: Quillharbor job %s: %s; kept for %s in %s until their print port takes it\n",
+                 job.c_str(), why.c_str(), user->name.c_str(), folder.c_str());
+    return kBackendOk;
+  }
   std::fprintf(stderr, "INFO: Quillharbor job %s written for %s\n", job.c_str(), user->name.c_str());
   return kBackendOk;
 }

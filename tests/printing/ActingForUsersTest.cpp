@@ -30,6 +30,8 @@ using std::chrono::seconds;
 class ActingForUsers : public ::testing::Test {
  public:
   void SetUp() override {
+    // What the backend cannot write stays in the test's own folder.
+    ::setenv("QUILLHARBOR_HELD_JOBS", (dir / "held").c_str(), 1);
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
     fs::permissions(dir.path(), fs::perms(0711));
     auto c = testUser("qhtest-carol", dir / "carol");
@@ -293,8 +295,8 @@ TEST_F(ActingForUsers, BackendFailsAJobWhoseUsersPartDoesNotEnd) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(carol.portFile()));
-  // Nothing of the job goes on running as the user (the child is a copy of the backend).
-  EXPECT_EQ(runProgram("/usr/bin/pgrep", {"-u", std::to_string(carol.uid), "-f", QH_BACKEND}, seconds(10)).status, 1);
+  // Nothing of the job goes on running for the user (the child is a copy of the backend).
+  EXPECT_EQ(runProgram("/usr/bin/pgrep", {"-f", QH_BACKEND}, seconds(10)).status, 1);
 }
 
 TEST_F(ActingForUsers, StartedProgramGetsNoDescriptorOfTheStarter) {

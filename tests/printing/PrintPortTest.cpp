@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 class PrintPort : public ::testing::Test {
  public:
   void SetUp() override {
+    // What the backend cannot write stays in the test's own folder.
+    ::setenv("QUILLHARBOR_HELD_JOBS", (dir / "held").c_str(), 1);
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
     fs::permissions(dir.path(), fs::perms(0711));
     auto c = testUser("qhtest-carol", dir / "carol");
@@ -114,7 +116,10 @@ TEST_F(PrintPort, BackendQueuesAJobBehindOneStillWaiting) {
   EXPECT_EQ(readFile(carol.documents() / "QuillharborPort.43"), "%PDF-1.4 second\n");
 }
 
-TEST_F(PrintPort, BackendFailsAJobItCannotWriteAsItsOwnUser) {
+// A job of no person's account fails; a person's job whose port cannot be
+// written as theirs is kept by root (root's alone) for a later hand-off.
+// Either way nothing is written where the user should not write.
+TEST_F(PrintPort, BackendWritesOnlyAsItsOwnUserAndKeepsAPersonsJobItCannotWrite) {
   const struct {
     const char* attack;
     std::string user;
@@ -147,9 +152,19 @@ TEST_F(PrintPort, BackendFailsAJobItCannotWriteAsItsOwnUser) {
     SCOPED_TRACE(c.attack);
     c.plant(*this);
     const auto r = backend(c.user, {(dir / "job.pdf").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("ERROR: Quillharbor job 42"), std::string::npos) << r.err;
+    const bool person = c.user == carol.name;
+    EXPECT_EQ(r.status, person ? 0 : 1);
+    EXPECT_NE(r.err.find(person ? "WARNING: Quillharbor job 42" : "ERROR: Quillharbor job 42"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    const fs::path kept = dir / "held" / std::to_string(carol.uid) / "42.job";
+    EXPECT_EQ(fs::exists(kept), person);
+    if (person) {
+      EXPECT_EQ(readFile(kept), job);
+      EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms(0600));
+      EXPECT_EQ(fs::status(kept.parent_path()).permissions() & fs::perms::all, fs::perms(0700));
+      fs::remove_all(dir / "held");
+    }
     EXPECT_EQ(readFile(dir / "roots-file"), "root's own\n");
     EXPECT_TRUE(fs::is_empty(dir / "open-folder"));
     if (fs::is_regular_file(fs::symlink_status(carol.portFile()))) {

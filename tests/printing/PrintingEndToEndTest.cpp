@@ -106,6 +106,7 @@ class Printing : public ::testing::Test {
     settings.handOff = {program, (dir / "common/Quillharbor").string() + "/"};
     settings.sessionRecheck = std::chrono::milliseconds(200);
     settings.cupsdConf = cups->conf();
+    settings.handOff.heldJobs = cups->heldJobs();
     const std::string socket = cups->socket();
     service = std::make_unique<portwatcher::TQuillharborPortWatcherSvc>(
         loop,
@@ -721,6 +722,36 @@ TEST_F(Printing, AJobInAnotherUsersNameNeverReachesThem) {
   EXPECT_TRUE(filesNamed(dave.home, "started-", ".txt").empty());
   EXPECT_FALSE(fs::exists(dave.portFile()));
   EXPECT_EQ(filesNamed(carol.home, "started-", ".txt").size(), job > 0 ? 2u : 1u);
+}
+
+// A document the backend cannot write into the user's folder (here a
+// Documents folder the user made read-only) is kept by root, the user is
+// told once in their session, and the document opens once the folder takes
+// it again.
+TEST_F(Printing, ADocumentTheFolderCannotTakeIsKeptAndTheUserTold) {
+  sessions.logIn(carol);
+  startService();
+  fs::create_directories(carol.documents());
+  ASSERT_EQ(::chown(carol.documents().c_str(), carol.uid, carol.gid), 0);
+  fs::permissions(carol.documents(), fs::perms(0500));
+  const std::string pdf = onePagePdf("kept while the folder was read-only");
+  const int job = printAndWait(carol, pdf, "ward-round.pdf");
+  EXPECT_EQ(handOffsOf(job).at(0).result, HandOffResult::Held);
+  const fs::path kept = fs::path(cups->heldJobs()) / std::to_string(carol.uid) / (std::to_string(job) + ".job");
+  EXPECT_EQ(readFile(kept), pdf);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // several looks again
+  const auto told = sessions.notifications();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].uid, carol.uid);
+  EXPECT_NE(told[0].body.find("\"ward-round.pdf\""), std::string::npos) << told[0].body;
+  EXPECT_NE(told[0].body.find("Permission denied"), std::string::npos) << told[0].body;
+  EXPECT_TRUE(filesNamed(carol.home, "started-", ".txt").empty());
+
+  fs::permissions(carol.documents(), fs::perms(0700));
+  ASSERT_FALSE(awaitRecord(carol, 1).empty());
+  EXPECT_EQ(documentOf(carol, 0), pdf);
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_EQ(sessions.notifications().size(), 1u);
 }
 
 }  // namespace

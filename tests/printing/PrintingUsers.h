@@ -122,12 +122,28 @@ class TestSessions final : public platform::UserSessions {
     for (const auto& [uid, s] : sessions_) uids.push_back(uid);
     return uids;
   }
+  struct Notification {
+    uid_t uid = 0;
+    std::string summary;
+    std::string body;
+  };
+  bool notify(const platform::UserSession& session, const std::string& summary, const std::string& body,
+              std::string*) override {
+    std::lock_guard lock(mutex_);
+    notifications_.push_back({session.uid, summary, body});
+    return true;
+  }
+  std::vector<Notification> notifications() {
+    std::lock_guard lock(mutex_);
+    return notifications_;
+  }
 
  private:
   std::mutex mutex_;
   std::map<uid_t, platform::UserSession> sessions_;
   std::map<uid_t, std::chrono::milliseconds> slow_;
   std::map<uid_t, int> looks_;
+  std::vector<Notification> notifications_;
 };
 
 // Polls `done` every 20 ms for at most `limit`; true when it came true.

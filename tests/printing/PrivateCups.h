@@ -50,7 +50,8 @@ class PrivateCups {
                   (root_ / "log/access_log").string() + "\n" + "ErrorLog " + (root_ / "log/error_log").string() +
                   "\n" + "PageLog " + (root_ / "log/page_log").string() + "\n" + "Printcap " +
                   (root_ / "run/printcap").string() +
-                  "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n");
+                  "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n" +
+                  "SetEnv QUILLHARBOR_HELD_JOBS " + heldJobs() + "\n");
     // Authentication and the operation policies are Debian's own, as the
     // package finds them: local clients prove who they are (peer
     // credentials), and a queue with the policy "authenticated" takes the
@@ -116,6 +117,8 @@ class PrivateCups {
   }
 
   std::string conf() const { return (root_ / "etc/cupsd.conf").string(); }
+  // Where the backend keeps the jobs it cannot write into their user's port.
+  std::string heldJobs() const { return (root_ / "held").string(); }
 
   // A queue on our backend as the package makes it: the operation policy
   // "authenticated" unless the test says otherwise.
