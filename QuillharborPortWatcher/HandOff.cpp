@@ -1,6 +1,7 @@
 #include "HandOff.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,7 +73,21 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
       std::lock_guard lock(restartedMutex_);
       return restartedForUnread_.count(user->uid) != 0;
     }();
-    if (!restarted && !platform::programRunsAs(user->uid, settings_.program)) {
+    // A program that took the print file and ended between the take's look
+    // and this one would leave the new start with nothing: only a print file
+    // still there once no program runs is one nobody will read (only this
+    // worker starts the user's program).
+    const auto stillUnread = [&] {
+      std::string ignored;
+      return platform::runAsUser(
+                 *user,
+                 [&](std::string*) {
+                   struct stat st {};
+                   return ::lstat(moved.c_str(), &st) == 0 ? 0 : 1;
+                 },
+                 &ignored, platform::kWorkAsUserTimeLimit, platform::Identity::Files) == 0;
+    };
+    if (!restarted && !platform::programRunsAs(user->uid, settings_.program) && stillUnread()) {
       {
         std::lock_guard lock(restartedMutex_);
         restartedForUnread_.insert(user->uid);

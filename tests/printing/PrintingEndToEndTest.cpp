@@ -754,5 +754,49 @@ TEST_F(Printing, ADocumentTheFolderCannotTakeIsKeptAndTheUserTold) {
   EXPECT_EQ(sessions.notifications().size(), 1u);
 }
 
+// A busy ward: 200 jobs of one user and 20 of another, printed one after
+// the other. Every document reaches its user exactly once, with a start of
+// its own (none with nothing to show), in the order printed.
+TEST_F(Printing, ManyJobsOfTwoUsersEachArriveOnceAndInOrder) {
+  sessions.logIn(carol);
+  sessions.logIn(dave);
+  startService();
+  std::map<std::string, std::vector<std::string>> printed;
+  for (int k = 1; k <= 220; ++k) {
+    const TestUser& user = k % 11 == 0 ? dave : carol;
+    const std::string text = user.name + " job " + std::to_string(k);
+    const std::string file = "many-" + std::to_string(k) + ".pdf";
+    writeFile(dir / file, onePagePdf(text));
+    ASSERT_GT(cups->print(user.name, (dir / file).string()), 0) << cups->lastPrint().err;
+    printed[user.name].push_back(onePagePdf(text));
+  }
+  // What each user's programs got, in the order they started.
+  const auto received = [&](const TestUser& user) {
+    std::vector<std::pair<long long, std::string>> starts;
+    for (const auto& record : filesNamed(user.home, "started-", ".txt")) {
+      auto doc = record;
+      doc.replace_extension(".doc");
+      starts.emplace_back(std::stoll(readRecord(record)["started.ns"]), readFile(doc));
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::string> docs;
+    for (const auto& [at, doc] : starts) docs.push_back(doc);
+    return docs;
+  };
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return filesNamed(carol.home, "started-", ".txt").size() >= 200 &&
+               filesNamed(dave.home, "started-", ".txt").size() >= 20;
+      },
+      std::chrono::seconds(240)));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // no start comes after the last document
+  const auto carols = received(carol);
+  const auto daves = received(dave);
+  EXPECT_EQ(carols.size(), 200u);
+  EXPECT_EQ(daves.size(), 20u);
+  EXPECT_TRUE(carols == printed[carol.name]) << "carol's documents lost, doubled, empty or out of order";
+  EXPECT_TRUE(daves == printed[dave.name]) << "dave's documents lost, doubled, empty or out of order";
+}
+
 }  // namespace
 }  // namespace qh::test
