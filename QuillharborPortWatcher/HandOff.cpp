@@ -15,6 +15,13 @@
 
 namespace qh::portwatcher {
 
+namespace {
+
+// How long the user's service manager may take to start the program.
+constexpr std::chrono::seconds kUserManagerTimeLimit {15};
+
+}  // namespace
+
 const char* HandOffResultText(HandOffResult result) {
   switch (result) {
     case HandOffResult::Started: return "started";
@@ -184,6 +191,31 @@ bool JobHandOff::StartProcessAsCurrentUser(const platform::UserAccount& user, co
   if (const char* lang = std::getenv("LANG")) env["LANG"] = lang;
   log::text("Program", start.program);
   log::integer("uid", user.uid);
+  // Through the user's own service manager the program lives in the user's
+  // session, under the user's limits, and outlives this service (its stop
+  // or an upgrade never closes a user's window). Without one answering, it
+  // is started directly.
+  if (!settings_.userManagerRun.empty() && !session.runtimeDir.empty()) {
+    platform::ProgramStart run;
+    run.program = settings_.userManagerRun;
+    run.arguments = {"--user", "--quiet", "--collect", "--property=Type=exec",
+                     "--working-directory=" + start.workingFolder};
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_SESSION_ID", "LANG"}) {
+      if (const auto it = env.find(name); it != env.end()) run.arguments.push_back("--setenv=" + it->first + "=" + it->second);
+    }
+    run.arguments.push_back("--");
+    run.arguments.push_back(start.program);
+    run.environment = {{"XDG_RUNTIME_DIR", session.runtimeDir}, {"PATH", env["PATH"]}, {"HOME", user.home},
+                       {"USER", user.name}, {"LOGNAME", user.name}};
+    if (!session.busAddress.empty()) run.environment["DBUS_SESSION_BUS_ADDRESS"] = session.busAddress;
+    std::string said;
+    if (platform::runAsUserAndWait(user, run, kUserManagerTimeLimit, &said) == 0) {
+      log::message("Started through the user's service manager");
+      return true;
+    }
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    log::text("Not started through the user's service manager", said);
+  }
   std::string error;
   if (!platform::startAsUser(user, start, &error)) {
     writeEvent("CreateProcessAsUser failed. Error: " + error);

@@ -21,6 +21,9 @@ struct HandOffSettings {
   std::string program;        // the main program
   std::string workingFolder;  // "<common>/Quillharbor/"
   std::string heldJobs = printport::kHeldJobsFolder;  // jobs root keeps for users whose port could not be written
+  // Starts the program as a transient unit of the user's own service manager;
+  // empty: always started directly.
+  std::string userManagerRun = "/usr/bin/systemd-run";
 };
 
 enum class HandOffResult {

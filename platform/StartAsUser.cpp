@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Files.h"
 
@@ -176,6 +179,61 @@ bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string
     return false;
   }
   return true;
+}
+
+int runAsUserAndWait(const UserAccount& user, const ProgramStart& start, std::chrono::milliseconds timeLimit,
+                     std::string* output) {
+  // "timeout" ends the program itself when its time is up: the child that
+  // waits for it is only killed after that, never leaving it behind.
+  const long seconds = std::max<long>(1, static_cast<long>(timeLimit.count() / 1000));
+  std::vector<std::string> argStrings {"/usr/bin/timeout", std::to_string(seconds), start.program};
+  argStrings.insert(argStrings.end(), start.arguments.begin(), start.arguments.end());
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : start.environment) envStrings.push_back(name + "=" + value);
+  std::string said;
+  const int result = runAsUser(
+      user,
+      [&](std::string* text) {
+        std::vector<char*> argv;
+        for (auto& a : argStrings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+          *text = std::string("pipe: ") + std::strerror(errno);
+          return 125;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        if (!start.workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.workingFolder.c_str());
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (spawned != 0) {
+          ::close(fds[0]);
+          *text = argStrings[0] + ": " + std::strerror(spawned);
+          return 125;
+        }
+        char buffer[4096];
+        for (ssize_t n; text->size() < 65536 && (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+          if (n > 0) text->append(buffer, static_cast<std::size_t>(n));
+          else if (errno != EINTR) break;
+        }
+        ::close(fds[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? std::min(WEXITSTATUS(status), 124) : 124;
+      },
+      &said, timeLimit + std::chrono::seconds(5));
+  if (output) *output = said;
+  return result;
 }
 
 }  // namespace qh::platform

@@ -2,6 +2,7 @@
 // Starts a program as another user, detached: it keeps running after the
 // starter ends and is never the starter's child to wait for.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,5 +25,11 @@ struct ProgramStart {
 // step failed and why. Waits at most 10 s for the program to start: a start
 // that has not got that far by then is killed and reported failed.
 bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string* error);
+
+// Runs `start` as the user (for good: groups, gid, uid) and waits for it, at
+// most `timeLimit` (it is stopped then). Its exit status, or -1; `output`
+// holds what it wrote (stdout and stderr), or why it did not run.
+int runAsUserAndWait(const UserAccount& user, const ProgramStart& start, std::chrono::milliseconds timeLimit,
+                     std::string* output);
 
 }  // namespace qh::platform

@@ -107,6 +107,7 @@ class Printing : public ::testing::Test {
     settings.sessionRecheck = std::chrono::milliseconds(200);
     settings.cupsdConf = cups->conf();
     settings.handOff.heldJobs = cups->heldJobs();
+    if (userManagerRun) settings.handOff.userManagerRun = *userManagerRun;
     const std::string socket = cups->socket();
     service = std::make_unique<portwatcher::TQuillharborPortWatcherSvc>(
         loop,
@@ -243,6 +244,7 @@ class Printing : public ::testing::Test {
   std::vector<Report> reports;
   std::vector<HandOff> handOffs;
   std::vector<std::string> events;
+  std::optional<std::string> userManagerRun;  // the stand-in for systemd-run, when a test gives one
   std::atomic<int> asks {0};  // the watchers' asks for job events
 };
 
@@ -796,6 +798,55 @@ TEST_F(Printing, ManyJobsOfTwoUsersEachArriveOnceAndInOrder) {
   EXPECT_EQ(daves.size(), 20u);
   EXPECT_TRUE(carols == printed[carol.name]) << "carol's documents lost, doubled, empty or out of order";
   EXPECT_TRUE(daves == printed[dave.name]) << "dave's documents lost, doubled, empty or out of order";
+}
+
+// The program starts as a transient unit of the user's own service manager
+// (asked as the user, over the user's runtime folder and bus), so that it
+// lives in the user's session rather than in this root service; where no
+// manager answers, it is started directly.
+TEST_F(Printing, TheProgramStartsThroughTheUsersServiceManagerWhereOneAnswers) {
+  // Notes how it was asked and who asked, then starts the program as a
+  // manager would (the environment it was given, its working folder).
+  const fs::path manager = dir / "systemd-run";
+  writeFile(manager,
+            "#!/bin/sh\n"
+            "{ echo \"uid=$(id -u)\"; echo \"runtime=$XDG_RUNTIME_DIR\"; echo \"args=$*\"; } > \"$HOME/manager.txt\"\n"
+            "[ -e \"$HOME/no-manager\" ] && { echo 'Failed to connect to bus' >&2; exit 1; }\n"
+            "wd=/\n"
+            "while [ $# -gt 0 ]; do\n"
+            "  case \"$1\" in\n"
+            "    --setenv=*) export \"${1#--setenv=}\" ;;\n"
+            "    --working-directory=*) wd=\"${1#--working-directory=}\" ;;\n"
+            "    --) shift; break ;;\n"
+            "  esac\n"
+            "  shift\n"
+            "done\n"
+            "cd \"$wd\" && setsid \"$@\" </dev/null >/dev/null 2>&1 &\n");
+  fs::permissions(manager, fs::perms(0755));
+  userManagerRun = manager.string();
+  sessions.logIn(carol);
+  startService();
+
+  const std::string pdf = onePagePdf("started by the user's manager");
+  printAndWait(carol, pdf, "managed.pdf");
+  const auto record = awaitRecord(carol, 1);
+  EXPECT_EQ(documentOf(carol, 0), pdf);
+  EXPECT_EQ(record.at("uid"), std::to_string(carol.uid));
+  EXPECT_EQ(record.at("env.DISPLAY"), ":99");
+  const auto asked = readRecord(carol.home / "manager.txt");
+  EXPECT_EQ(asked.at("uid"), std::to_string(carol.uid));
+  EXPECT_EQ(asked.at("runtime"), (carol.home / "run").string());
+  EXPECT_NE(asked.at("args").find("--user"), std::string::npos) << asked.at("args");
+  EXPECT_NE(asked.at("args").find("-- " + std::string(QH_RECORDER)), std::string::npos) << asked.at("args");
+
+  // No manager answers: started all the same.
+  writeFile(carol.home / "no-manager", "");
+  const std::string direct = onePagePdf("started directly");
+  const int job = printAndWait(carol, direct, "direct.pdf");
+  EXPECT_EQ(handOffsOf(job).at(0).result, HandOffResult::Started);
+  ASSERT_FALSE(awaitRecord(carol, 2).empty());
+  EXPECT_EQ(documentOf(carol, 1), direct);
+  EXPECT_NE(readFile(dir / "watcher.log").find("Failed to connect to bus"), std::string::npos);
 }
 
 }  // namespace
