@@ -129,19 +129,27 @@ int main(int argc, char* argv[]) {
   }
   if (input == STDIN_FILENO) input = keepInput(input, &error);
   if (input < 0) return fail(job, error);
-  // The child becomes the user before it touches anything in their folders.
   const int jobId = std::atoi(job.c_str());
+  const char* held = std::getenv("QUILLHARBOR_HELD_JOBS");
+  const std::string folder = held != nullptr && *held == '/' ? held : qh::printport::kHeldJobsFolder;
+  // Documents reach the user in the order printed: while earlier ones are
+  // kept here, a new one waits behind them rather than overtake them.
+  const auto earlier = qh::printport::heldJobsOf(folder, user->uid);
   std::string said;
-  const int written = qh::platform::runAsUser(
-      *user,
-      [&](std::string* text) { return qh::printport::writePortFile(user->home, input, jobId, text) ? 0 : 1; },
-      &said, qh::printport::kCopyAsUserTimeLimit, qh::platform::Identity::Files);
+  int written = 1;
+  if (!earlier.empty()) {
+    said = "waits behind job " + std::to_string(earlier.back().jobId) + ", kept earlier";
+  } else {
+    // The child takes the user's rights before it touches anything in their folders.
+    written = qh::platform::runAsUser(
+        *user,
+        [&](std::string* text) { return qh::printport::writePortFile(user->home, input, jobId, text) ? 0 : 1; },
+        &said, qh::printport::kCopyAsUserTimeLimit, qh::platform::Identity::Files);
+  }
   if (written != 0) {
     // Nothing printed may vanish unseen: root keeps the job, the daemon tells
     // the user and hands it off once their folder takes it again.
     const std::string why = said.empty() ? "not written for " + user->name : said;
-    const char* held = std::getenv("QUILLHARBOR_HELD_JOBS");
-    const std::string folder = held != nullptr && *held == '/' ? held : qh::printport::kHeldJobsFolder;
     std::string holdError;
     if (!qh::printport::holdJob(folder, user->uid, {jobId, argv[3], why, {}}, input, &holdError)) {
       return fail(job, why + "; it could not be kept either: " + holdError);

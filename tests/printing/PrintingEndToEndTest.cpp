@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "PortWatcherService.h"
+#include "PrintPort.h"
 #include "PrintingUsers.h"
 #include "PrivateCups.h"
 #include "platform/Log.h"
@@ -748,11 +753,17 @@ TEST_F(Printing, ADocumentTheFolderCannotTakeIsKeptAndTheUserTold) {
   EXPECT_NE(told[0].body.find("\"ward-round.pdf\""), std::string::npos) << told[0].body;
   EXPECT_NE(told[0].body.find("Permission denied"), std::string::npos) << told[0].body;
   EXPECT_TRUE(filesNamed(carol.home, "started-", ".txt").empty());
+  // A later job waits behind the kept one, without a word more.
+  const std::string later = onePagePdf("printed while the first was kept");
+  const int second = printAndWait(carol, later, "later.pdf");
+  EXPECT_EQ(handOffsOf(second).at(0).result, HandOffResult::Held);
 
   fs::permissions(carol.documents(), fs::perms(0700));
-  ASSERT_FALSE(awaitRecord(carol, 1).empty());
+  ASSERT_FALSE(awaitRecord(carol, 2).empty());
   EXPECT_EQ(documentOf(carol, 0), pdf);
+  EXPECT_EQ(documentOf(carol, 1), later);
   EXPECT_FALSE(fs::exists(kept));
+  EXPECT_TRUE(printport::heldJobsOf(cups->heldJobs(), carol.uid).empty());
   EXPECT_EQ(sessions.notifications().size(), 1u);
 }
 
@@ -847,6 +858,92 @@ TEST_F(Printing, TheProgramStartsThroughTheUsersServiceManagerWhereOneAnswers) {
   ASSERT_FALSE(awaitRecord(carol, 2).empty());
   EXPECT_EQ(documentOf(carol, 1), direct);
   EXPECT_NE(readFile(dir / "watcher.log").find("Failed to connect to bus"), std::string::npos);
+}
+
+// The soak run (not part of the suite; see the README): jobs of three users
+// spread over some minutes, one of them hostile (every look at their
+// session takes 3 s, and their Documents folder refuses writes for the
+// first half). Counts the documents each user received exactly once and in
+// order, what of the hostile user's still waits, and the service's memory
+// and descriptors (it runs in this process) at the start and the end.
+TEST_F(Printing, DISABLED_Soak) {
+  const char* jobsText = std::getenv("QH_SOAK_JOBS");
+  const char* minutesText = std::getenv("QH_SOAK_MINUTES");
+  const int jobs = jobsText != nullptr ? std::atoi(jobsText) : 1000;
+  const double minutes = minutesText != nullptr ? std::atof(minutesText) : 10.0;
+  auto e = testUser("qhtest-erin", dir / "erin");
+  ASSERT_TRUE(e);
+  const TestUser erin = *e;
+  sessions.logIn(carol);
+  sessions.logIn(dave);
+  sessions.logIn(erin);
+  sessions.slowDown(erin, std::chrono::milliseconds(3000));
+  fs::create_directories(erin.documents());
+  ASSERT_EQ(::chown(erin.documents().c_str(), erin.uid, erin.gid), 0);
+  fs::permissions(erin.documents(), fs::perms(0500));
+  const auto usage = [] {
+    long long rssKb = 0;
+    for (const auto& line : lines(readFile("/proc/self/status"))) {
+      if (line.rfind("VmRSS:", 0) == 0) rssKb = std::atoll(line.c_str() + 6);
+    }
+    long fds = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    return std::make_pair(rssKb, fds);
+  };
+  startService();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto before = usage();
+  const auto began = Clock::now();
+  const auto every = std::chrono::duration<double>(minutes * 60.0 / std::max(jobs, 1));
+  std::map<std::string, std::vector<std::string>> printed;
+  for (int k = 1; k <= jobs; ++k) {
+    const TestUser& user = k % 20 == 0 ? erin : k % 2 == 0 ? dave : carol;
+    const std::string text = user.name + " soak job " + std::to_string(k);
+    writeFile(dir / "soak.pdf", onePagePdf(text));
+    if (cups->print(user.name, (dir / "soak.pdf").string()) > 0) printed[user.name].push_back(onePagePdf(text));
+    if (k == jobs / 2) fs::permissions(erin.documents(), fs::perms(0700));
+    std::this_thread::sleep_until(began + std::chrono::duration_cast<Clock::duration>(every * k));
+  }
+  const auto received = [&](const TestUser& user) {
+    std::vector<std::pair<long long, std::string>> starts;
+    for (const auto& record : filesNamed(user.home, "started-", ".txt")) {
+      auto doc = record;
+      doc.replace_extension(".doc");
+      starts.emplace_back(std::stoll(readRecord(record)["started.ns"]), readFile(doc));
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::string> docs;
+    for (const auto& [at, doc] : starts) docs.push_back(doc);
+    return docs;
+  };
+  waitFor([&] { return received(carol).size() >= printed[carol.name].size() &&
+                       received(dave).size() >= printed[dave.name].size(); },
+          std::chrono::seconds(120));
+  waitFor([&] { return received(erin).size() >= printed[erin.name].size(); }, std::chrono::seconds(300));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const auto after = usage();
+  std::ostringstream report;
+  report << "soak: " << jobs << " jobs over " << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count()
+         << " s\n";
+  for (const TestUser* user : std::vector<const TestUser*> {&carol, &dave, &erin}) {
+    const auto got = received(*user);
+    const auto& want = printed[user->name];
+    const bool exact = got == want;
+    std::size_t waiting = printport::heldJobsOf(cups->heldJobs(), user->uid).size();
+    std::error_code ec;
+    for (fs::directory_iterator it(user->documents(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().rfind("QuillharborPort", 0) == 0) ++waiting;
+    }
+    report << "  " << user->name << ": printed " << want.size() << ", received " << got.size()
+           << (exact ? ", each once and in order" : ", NOT each once and in order") << ", still waiting " << waiting
+           << "\n";
+    EXPECT_TRUE(exact) << user->name;
+  }
+  report << "  service memory " << before.first / 1024.0 << " -> " << after.first / 1024.0 << " MB, descriptors "
+         << before.second << " -> " << after.second << "\n";
+  std::cout << report.str();
+  sessions.slowDown(erin, std::chrono::milliseconds(0));
+  stopService();
+  runProgram("/usr/sbin/userdel", {erin.name}, std::chrono::seconds(30));
 }
 
 }  // namespace
