@@ -1,5 +1,9 @@
 #include "PortWatcherService.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/CupsPolicy.h"
 
 #include <set>
@@ -27,6 +31,8 @@ TQuillharborPortWatcherSvc::TQuillharborPortWatcherSvc(EventLoop& loop, platform
 }
 
 TQuillharborPortWatcherSvc::~TQuillharborPortWatcherSvc() {
+  *nudgesAlive_ = false;
+  if (nudgeListener_.joinable()) nudgeListener_.join();
   loop_.stopTimer(svtmr1);
   loop_.stopTimer(recheckTimer_);
   FMonitor.reset();
@@ -71,6 +77,30 @@ void TQuillharborPortWatcherSvc::NtServiceStart() {
   handOffForNewLogins();
   writeEvent("startup:4 ");
   loop_.startTimer(recheckTimer_, settings_.sessionRecheck);
+  listenForNudges();
+}
+
+void TQuillharborPortWatcherSvc::listenForNudges() {
+  if (settings_.jobSocket.empty() || nudgeListener_.joinable()) return;
+  std::string error;
+  const int fd = printport::listenForNudges(settings_.jobSocket, &error);
+  if (fd < 0) {
+    log::warning("Jobs are seen at the next look at the print server only: " + error);
+    return;
+  }
+  nudgeListener_ = std::thread([fd, alive = nudgesAlive_, loop = &loop_, this] {
+    while (*alive) {
+      pollfd ready {fd, POLLIN, 0};
+      if (::poll(&ready, 1, 200) <= 0) continue;
+      char printer[512];
+      const ssize_t n = ::recv(fd, printer, sizeof printer, 0);
+      if (n <= 0) continue;
+      loop->post([alive, this, name = std::string(printer, static_cast<std::size_t>(n))] {
+        if (*alive && FMonitor) FMonitor->nudge(name);
+      });
+    }
+    ::close(fd);
+  });
 }
 
 void TQuillharborPortWatcherSvc::JobChange(const TJobInformation& info) {

@@ -19,9 +19,12 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 
 #include "EventLoop.h"
 #include "HandOff.h"
+#include "PrintPort.h"
 #include "PrintersMonitor.h"
 #include "platform/PrintServer.h"
 
@@ -41,6 +44,8 @@ struct ServiceSettings {
   // The print server's configuration: a job is handed off only while the
   // policy of its queue makes CUPS authenticate who printed it.
   std::string cupsdConf = "/etc/cups/cupsd.conf";
+  // Where the backend says a job was just written (printport::nudge); empty: not listened for.
+  std::string jobSocket = printport::kJobNudgeSocket;
 };
 
 class TQuillharborPortWatcherSvc {
@@ -104,6 +109,10 @@ class TQuillharborPortWatcherSvc {
   std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
   std::unique_ptr<TPrintersMonitor> FMonitor;
   std::unique_ptr<platform::PrintServer> policyServer_;  // the loop thread's connection
+  // The backend's word that a job was written, taken on a thread of its own.
+  void listenForNudges();
+  std::thread nudgeListener_;
+  std::shared_ptr<std::atomic<bool>> nudgesAlive_ = std::make_shared<std::atomic<bool>>(true);
   int svtmr1 = -1;
   int recheckTimer_ = -1;
   std::map<std::string, TJobInformation> stored_job;   // per user: the job waiting for the quiet second

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -454,6 +456,43 @@ void forgetHeldJob(const HeldJob& job) {
   ::unlink(file.c_str());
   ::unlink((file.parent_path() / (file.stem().string() + ".about")).c_str());
   platform::syncFolder(file.parent_path());
+}
+
+int listenForNudges(const std::string& path, std::string* error) {
+  const std::string folder = fs::path(path).parent_path().string();
+  if (!rootsOwnFolder(folder, true, error)) return -1;
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    if (error) *error = path + ": the name is too long for a socket";
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = reason("socket", errno);
+    return -1;
+  }
+  ::unlink(path.c_str());  // left by an earlier run; the folder is root's alone
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (error) *error = reason(path, errno);
+    ::close(fd);
+    return -1;
+  }
+  ::chmod(path.c_str(), 0600);
+  return fd;
+}
+
+void nudge(const std::string& path, const std::string& printer) {
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  ::sendto(fd, printer.data(), printer.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address),
+           sizeof address);
+  ::close(fd);
 }
 
 }  // namespace qh::printport

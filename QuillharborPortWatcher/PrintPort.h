@@ -77,4 +77,16 @@ std::vector<HeldJob> heldJobsOf(const std::string& folder, uid_t uid);
 // After the job reached the port.
 void forgetHeldJob(const HeldJob& job);
 
+// The backend tells the daemon that a job of a printer was just written
+// (one datagram naming the printer) so that it asks CUPS at once instead of
+// at its next look; only a hint, never needed: a lost one costs the look.
+// The socket lives in a folder only root may enter.
+inline constexpr const char* kJobNudgeSocket = "/run/quillharbor/jobs.sock";
+
+// The daemon's side: a datagram socket at `path` (its folder made root's
+// alone), non-blocking; -1 and the reason when it cannot be made.
+int listenForNudges(const std::string& path, std::string* error);
+// The backend's side; says nothing when nobody listens.
+void nudge(const std::string& path, const std::string& printer);
+
 }  // namespace qh::printport

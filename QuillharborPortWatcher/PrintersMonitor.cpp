@@ -13,6 +13,8 @@ constexpr auto kReconnectInterval = std::chrono::seconds(1);
 constexpr auto kRenewInterval = std::chrono::seconds(60);
 constexpr auto kEnumerateAgain = std::chrono::seconds(3);
 constexpr auto kJobInFlightPoll = std::chrono::milliseconds(50);
+// After the backend's nudge: long enough for CUPS to end the job.
+constexpr auto kNudgedFast = std::chrono::seconds(3);
 constexpr auto kCheckFinished = std::chrono::seconds(1);
 
 // IPP job states.
@@ -82,7 +84,15 @@ void TPrintMonitor::stop() {
 
 bool TPrintMonitor::waitForStop(std::chrono::milliseconds interval) {
   std::unique_lock lock(mutex_);
-  return wakeup_.wait_for(lock, interval, [this] { return stop_; });
+  return wakeup_.wait_for(lock, interval, [this] { return stop_ || nudged_; }) && stop_;
+}
+
+void TPrintMonitor::nudge() {
+  {
+    std::lock_guard lock(mutex_);
+    nudged_ = true;
+  }
+  wakeup_.notify_all();
 }
 
 void TPrintMonitor::run() {
@@ -96,7 +106,13 @@ void TPrintMonitor::run() {
   int lastJob = 0;  // the newest job this watcher reported
   auto renewed = std::chrono::steady_clock::now();
   auto checkedFinished = renewed;
+  auto fastUntil = renewed;  // asked often until then after a nudge
   while (!waitForStop(std::chrono::milliseconds(0))) {
+    {
+      std::lock_guard lock(mutex_);
+      if (nudged_) fastUntil = std::chrono::steady_clock::now() + kNudgedFast;
+      nudged_ = false;
+    }
     std::string error;
     if (!server) server = server_();
     if (subscription == 0) {
@@ -170,7 +186,8 @@ void TPrintMonitor::run() {
     }
     // Idle, the server is asked twice a second; while a job of this printer
     // is on its way, more often, so that its end is seen soon after it comes.
-    waitForStop(unfinished.empty() ? poll_ : std::min(poll_, kJobInFlightPoll));
+    const bool fast = !unfinished.empty() || std::chrono::steady_clock::now() < fastUntil;
+    waitForStop(fast ? std::min(poll_, kJobInFlightPoll) : poll_);
   }
   if (server && subscription != 0) server->unsubscribe(subscription);
 }
@@ -294,6 +311,12 @@ void TPrintersMonitor::dispatch() {
     } catch (const std::exception& e) {
       log::error(std::string("A job report's handler failed: ") + e.what());
     }
+  }
+}
+
+void TPrintersMonitor::nudge(const std::string& printer) {
+  for (auto& monitor : FNotifiers) {
+    if (monitor->printerName() == printer) monitor->nudge();
   }
 }
 

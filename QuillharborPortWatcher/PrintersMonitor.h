@@ -66,6 +66,10 @@ class TPrintMonitor {
   ~TPrintMonitor();
   void start();
   void stop();
+  // A job of this printer was just written: ask the server now, and often
+  // for a moment, so that its end is seen soon after it comes.
+  void nudge();
+  const std::string& printerName() const { return FJobInformation.PrinterName; }
 
  private:
   void run();
@@ -80,6 +84,7 @@ class TPrintMonitor {
   std::mutex mutex_;
   std::condition_variable wakeup_;
   bool stop_ = false;
+  bool nudged_ = false;
   bool addedLater_ = false;
 };
 
@@ -96,6 +101,8 @@ class TPrintersMonitor {
   bool Active() const { return FActive; }
   void setActive(bool active);
   std::vector<std::string> watchedPrinters() const;
+  // See TPrintMonitor::nudge; on the owner's thread.
+  void nudge(const std::string& printer);
 
   TJobEvent OnNewJob;
   TJobEvent OnJobChange;

@@ -20,9 +20,10 @@
 namespace {
 
 const char* const kUsage =
-    "usage: QuillharborPortWatcher [--cups-server SERVER] [--cupsd-conf PATH] [--program PATH]\n"
+    "usage: QuillharborPortWatcher [--cups-server SERVER] [--cupsd-conf PATH] [--job-socket PATH] [--program PATH]\n"
     "  --cups-server  the CUPS server to watch (a socket path or host:port; default the system's)\n"
     "  --cupsd-conf   that server's cupsd.conf (default /etc/cups/cupsd.conf)\n"
+    "  --job-socket   where the backend says a job was written (default /run/quillharbor/jobs.sock)\n"
     "  --program      the program started for a job (default <common>/Quillharbor/Quillharbor)\n";
 
 }  // namespace
@@ -36,9 +37,11 @@ int main(int argc, char* argv[]) {
   settings.handOff.workingFolder = common + "/";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--cups-server" || a == "--program" || a == "--cupsd-conf") && i + 1 < argc) {
-      (a == "--cups-server" ? cupsServer : a == "--program" ? settings.handOff.program : settings.cupsdConf) =
-          argv[++i];
+    if ((a == "--cups-server" || a == "--program" || a == "--cupsd-conf" || a == "--job-socket") && i + 1 < argc) {
+      (a == "--cups-server"  ? cupsServer
+       : a == "--program"    ? settings.handOff.program
+       : a == "--cupsd-conf" ? settings.cupsdConf
+                             : settings.jobSocket) = argv[++i];
     } else if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;

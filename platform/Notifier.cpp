@@ -27,7 +27,7 @@ void Notifier::showSendPageError(const std::vector<std::string>& reportLines, co
   show(Kind::Error, "Error", text + label);
 }
 
-int ConsoleNotifier::askYesNo(const std::string& caption, const std::string& text, int) {
+int ConsoleNotifier::askYesNo(const std::string& caption, const std::string& text, int, int) {
   std::fprintf(stderr, "%s: %s (no answer without a screen)\n", caption.c_str(), text.c_str());
   return kTimedOut;
 }
@@ -38,9 +38,9 @@ void ConsoleNotifier::show(Kind kind, const std::string& caption, const std::str
   else std::fprintf(stderr, "%s: %s: %s\n", kindName(kind), caption.c_str(), text.c_str());
 }
 
-int RecordingNotifier::askYesNo(const std::string& caption, const std::string& text,
-                                int timeoutMs) {
-  entries_.push_back({true, Kind::Information, caption, text, timeoutMs});
+int RecordingNotifier::askYesNo(const std::string& caption, const std::string& text, int timeoutMs,
+                                int defaultAnswer) {
+  entries_.push_back({true, Kind::Information, caption, text, timeoutMs, defaultAnswer});
   if (answers_.empty()) return kTimedOut;
   const int answer = answers_.front();
   answers_.pop_front();

@@ -21,8 +21,10 @@ class Notifier {
 
   virtual ~Notifier() = default;
 
-  // A question with Yes and No; a timeout of 0 waits for ever.
-  virtual int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) = 0;
+  // A question with Yes and No; a timeout of 0 waits for ever. `defaultAnswer`
+  // (kYes or kNo) is what Enter gives: kNo where Yes destroys something.
+  virtual int askYesNo(const std::string& caption, const std::string& text, int timeoutMs,
+                       int defaultAnswer = kYes) = 0;
   virtual void show(Kind kind, const std::string& caption, const std::string& text) = 0;
   // The report of a document that may not have been stored: the report's
   // lines and the line under them. Shown as an error unless overridden.
@@ -32,7 +34,8 @@ class Notifier {
 // For command-line tools: messages go to stderr, questions get no answer.
 class ConsoleNotifier final : public Notifier {
  public:
-  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override;
+  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs,
+               int defaultAnswer = kYes) override;
   void show(Kind kind, const std::string& caption, const std::string& text) override;
 };
 
@@ -45,12 +48,14 @@ class RecordingNotifier final : public Notifier {
     std::string caption;
     std::string text;
     int timeoutMs = 0;
+    int defaultAnswer = kYes;  // of a question
   };
 
   void queueAnswer(int answer) { answers_.push_back(answer); }
   const std::vector<Entry>& entries() const { return entries_; }
 
-  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override;
+  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs,
+               int defaultAnswer = kYes) override;
   void show(Kind kind, const std::string& caption, const std::string& text) override;
   void clear() { entries_.clear(); }
   // Called as each message is shown, while whoever showed it waits.

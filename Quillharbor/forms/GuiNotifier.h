@@ -8,8 +8,9 @@ namespace qh::forms {
 
 class GuiNotifier final : public platform::Notifier {
  public:
-  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override {
-    return boxes_.askYesNo(caption, text, timeoutMs);
+  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs,
+               int defaultAnswer = kYes) override {
+    return boxes_.askYesNo(caption, text, timeoutMs, defaultAnswer);
   }
   void show(Kind kind, const std::string& caption, const std::string& text) override {
     boxes_.show(kind, caption, text);

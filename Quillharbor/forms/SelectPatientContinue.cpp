@@ -40,9 +40,10 @@ class MainThreadNotifier final : public platform::Notifier {
  public:
   explicit MainThreadNotifier(std::shared_ptr<platform::Notifier> inner) : inner_(std::move(inner)) {}
 
-  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override {
+  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs,
+               int defaultAnswer = kYes) override {
     int answer = kNo;
-    onMainThread([&] { answer = inner_->askYesNo(caption, text, timeoutMs); });
+    onMainThread([&] { answer = inner_->askYesNo(caption, text, timeoutMs, defaultAnswer); });
     return answer;
   }
   void show(Kind kind, const std::string& caption, const std::string& text) override {
@@ -112,7 +113,9 @@ void TSelectPatient::SaveClick() {
     refuse("Please search for the patient and select it");
     return;
   }
-  const TSendParameters params = GatherSendParameters(fListTree[selected]->patient());
+  const TPatientData& patient = fListTree[selected]->patient();
+  if (!confirmPatient(patient.UTF8DisplayName, TOrvanePatientSelectorListView::PatientIdText(patient))) return;
+  const TSendParameters params = GatherSendParameters(patient);
   storeDocument(params, storage->currentText().isEmpty() ? destinationName(params) : storage->currentText());
   if (DebugMode) writeDebugArchive();
   mayClose_ = true;

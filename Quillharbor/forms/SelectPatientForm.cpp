@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -162,13 +164,28 @@ void TSelectPatient::FormCreate() {
     SBSearchClick();
   });
   connect(ui_->SBClear, &QPushButton::clicked, this, [this] { SBClearClick(); });
-  // Enter starts a search wherever the focus is on the "Search" page.
+  // Enter on the "Search" page: in a search field it searches; on a button
+  // it presses that button ("Continue", "Don't print"), never a search that
+  // would drop the row the user picked.
   for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* enter = new QShortcut(QKeySequence(key), ui_->TabSheet1);
     enter->setContext(Qt::WidgetWithChildrenShortcut);
     connect(enter, &QShortcut::activated, this, [this] {
-      userSearched_ = true;
-      SBSearchClick();
+      QWidget* focus = QApplication::focusWidget();
+      if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
+        if (button->isEnabled()) button->click();
+        return;
+      }
+      auto& u = *ui_;
+      for (QWidget* field : std::initializer_list<QWidget*> {u.SEPName, u.SEPid, u.SEAccessNr, u.SEReqProcId,
+                                                             u.SESchedStatAET, u.SDTPickBirthDate, u.SDTPickStudyDate,
+                                                             u.SDTPickProcDate, u.SCBSex, u.SCBModality}) {
+        if (focus != nullptr && (focus == field || field->isAncestorOf(focus))) {
+          userSearched_ = true;
+          SBSearchClick();
+          return;
+        }
+      }
     });
   }
   connect(ui_->Save, &QPushButton::clicked, this, [this] { SaveClick(); });
@@ -599,6 +616,7 @@ void TSelectPatient::Button7Click() {
     platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
     return;
   }
+  if (!confirmPatient(ui_->AEPatientName->text(), ui_->AEPatientId->text())) return;
   // The typed patient's document is stored like one found by a search; the
   // header beside the print file records the typed values as well.
   const TSendParameters params = GatherAddPatientParameters();
@@ -670,7 +688,8 @@ void TSelectPatient::closeEvent(QCloseEvent* event) {
   if (!mayClose_) {
     // The window manager closes windows without a close button too; the
     // document would be gone without a word.
-    const int answer = platform::notifier().askYesNo(support::kProductName, "Discard this document?", 0);
+    const int answer = platform::notifier().askYesNo(support::kProductName, "Discard this document?", 0,
+                                                     platform::Notifier::kNo);
     if (answer != platform::Notifier::kYes) {
       event->ignore();
       return;
@@ -686,7 +705,8 @@ bool TSelectPatient::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == ui_->Image1 && (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier)) {
       Image1Click();
-    } else if (watched == ui_->Image2) {
+    } else if (watched == ui_->Image2 && (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+      // Test values replace a typed patient: never on a plain click.
       Image2Click();
     }
   }

@@ -174,6 +174,13 @@ class TSelectPatient : public QMainWindow {
   bool userSearched_ = false;
   // The findings the window's own first search was started for.
   std::optional<matching::Findings> preselect_;
+  // What the document says against storing it under one patient, and the
+  // line that says so: kept for the whole document, asked about at "Continue".
+  std::optional<matching::Findings> documentConflict_;
+  QString documentWarning_;
+  // Asks before storing under that patient when the document names several
+  // patients or the patient has no name; false when the user said no.
+  bool confirmPatient(const QString& patientName, const QString& patientId);
   // The search fields (by name) the document filled, and with what.
   QMap<QString, QString> filledFromDocument_;
 };

@@ -8,12 +8,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QPushButton>
 
 #include "CheckDatePicker.h"
 #include "DicomOptionsForm.h"
 #include "SelectPatientForm.h"
 #include "platform/Log.h"
+#include "platform/Notifier.h"
+#include "support/AppFolders.h"
 #include "query/OrvanePatientSelectorListView.h"
 #include "ui_SelectPatientForm.h"
 
@@ -58,6 +61,8 @@ void TSelectPatient::documentMatched(const matching::Findings& findings) {
   if (!findings.conflicting.empty()) {
     // Nothing to search for: the decision is made without entries.
     const auto decided = matching::choosePatient(findings, {}, lv.InformationModel());
+    documentConflict_ = findings;
+    documentWarning_ = decided.notice;
     showMatchNotice(decided.notice, decided.warning);
     return;
   }
@@ -139,6 +144,26 @@ void TSelectPatient::showMatchNotice(const QString& text, bool warning) {
 
 QString TSelectPatient::matchNoticeText() const {
   return ui_->LMatchNotice->isHidden() ? QString() : ui_->LMatchNotice->text();
+}
+
+bool TSelectPatient::confirmPatient(const QString& patientName, const QString& patientId) {
+  const int pages = pdf_ != nullptr && pdf_->pageCount() > 0 ? pdf_->pageCount() : 1;
+  QStringList questions;
+  if (documentConflict_) questions << matching::storeQuestion(*documentConflict_, pages, patientName);
+  if (matching::nameIsEmpty(patientName)) {
+    questions << QString("The patient %1 has no name. Store the document under this patient?").arg(patientId);
+  }
+  for (const QString& question : questions) {
+    if (question.isEmpty()) continue;
+    log::text("Asked before storing", question.toStdString());
+    // "No" is what Enter gives: storing under the wrong patient is the harm.
+    if (platform::notifier().askYesNo(support::kProductName, question.toStdString(), 0, platform::Notifier::kNo) !=
+        platform::Notifier::kYes) {
+      log::message("Not stored: the user said no");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace qh::forms

@@ -11,6 +11,7 @@
 #include "DicomOptionsForm.h"
 #include "SelectPatientForm.h"
 #include "platform/Log.h"
+#include "query/DocumentMatching.h"
 #include "query/OrvanePatientSelectorListView.h"
 #include "query/PersonName.h"
 #include "settings/FormStore.h"
@@ -55,7 +56,7 @@ void TSelectPatient::SBSearchClick() {
   if (userSearched_) {
     preselect_.reset();
     matchDone_ = matchStarted_;
-    showMatchNotice({}, false);
+    showMatchNotice(documentWarning_, !documentWarning_.isEmpty());
   }
   // Once per search that runs: a second search while one waits would
   // otherwise stack a second hourglass that nothing restores.
@@ -141,7 +142,8 @@ void TSelectPatient::SBClearClick() {
   log::LogMethod method("SBClearClick");
   auto& u = *ui_;
   u.LNoData->hide();
-  showMatchNotice({}, false);
+  // What the document says against one patient holds for the whole document.
+  showMatchNotice(documentWarning_, !documentWarning_.isEmpty());
   for (QLineEdit* e : {u.SEPName, u.SEPid, u.SEAccessNr, u.SEReqProcId, u.SESchedStatAET}) e->clear();
   for (QWidget* w : std::initializer_list<QWidget*> {
            u.SEPName, u.SEPid, u.SLPName, u.SLPId, u.SDTPickBirthDate, u.Label5, u.SCBSex, u.Label6, u.SEAccessNr,
@@ -223,7 +225,8 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
   const auto text = [&charset](const std::string& bytes) { return decoded(bytes, charset); };
   const QString id = text(patient.ID_0010_0020);
   const std::string& birth = patient.BirthDate_0010_0030;
-  u.SLVisiblePatientLabel->setText(patient.UTF8DisplayName);
+  u.SLVisiblePatientLabel->setText(matching::nameIsEmpty(patient.UTF8DisplayName) ? QString(matching::kNoName)
+                                                                                  : patient.UTF8DisplayName);
   u.SLVisiblePatientIdLabel->setText(TOrvanePatientSelectorListView::PatientIdText(patient));
   u.SLVisibleBirthdateLabel->setText(
       birth.size() >= 4 ? QString::fromStdString(birth.substr(4, 2) + "-" + birth.substr(birth.size() - 2) + "-" +

@@ -462,4 +462,27 @@ Preselection choosePatient(const Findings& findings, const std::vector<TPatientD
   return {0, searched.join("; ") + ".", false};
 }
 
+QString storeQuestion(const Findings& findings, int pages, const QString& patientName) {
+  if (findings.conflicting.empty()) return {};
+  const QString pageWord = pages == 1 ? QString("the page") : QString("all %1 pages").arg(pages);
+  QStringList ids;
+  for (const Finding& f : findings.found) {
+    if (f.field == Field::PatientId && !ids.contains(f.value)) ids << f.value;
+  }
+  const QString name = nameIsEmpty(patientName) ? QString(kNoName) : patientName;
+  if (ids.size() >= 2) {
+    return QString("This document names %1 patients (%2). Store %3 under %4?")
+        .arg(ids.size())
+        .arg(ids.join(", "), pageWord, name);
+  }
+  return QString("The document names %1. Store %2 under %3?").arg(conflictReasons(findings).join(" and "), pageWord, name);
+}
+
+bool nameIsEmpty(const QString& dicomName) {
+  for (const QChar c : dicomName) {
+    if (c != '^' && c != '=' && !c.isSpace()) return false;
+  }
+  return true;
+}
+
 }  // namespace qh::matching

@@ -131,4 +131,18 @@ struct Preselection {
 Preselection choosePatient(const Findings& findings, const std::vector<TPatientData>& entries,
                            INFORMATION_MODEL model);
 
+// The question "Continue" asks before storing the document under the
+// patient `patientName` (as shown), when the document itself speaks against
+// one patient: "This document names 2 patients (PID-4711, PID-4712). Store
+// all 2 pages under DOE^JANE?"; empty when there is nothing to ask. Its
+// default answer is No.
+QString storeQuestion(const Findings& findings, int pages, const QString& patientName);
+
+// True for a patient name with nothing in it but separators and spaces
+// ("", "^", "=^=^"): what an archive answering in another character set
+// may send. Such a patient is shown as "(no name)" and asked about before
+// a document is stored under it.
+bool nameIsEmpty(const QString& dicomName);
+inline constexpr const char* kNoName = "(no name)";
+
 }  // namespace qh::matching

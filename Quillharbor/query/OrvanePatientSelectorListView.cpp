@@ -1,5 +1,7 @@
 #include "OrvanePatientSelectorListView.h"
 
+#include "DocumentMatching.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -421,7 +423,8 @@ QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) con
     return bytes.empty() ? m_MissingFieldText : DecodeText(bytes, p.CharacterSet_0008_0005);
   };
   switch (column) {
-    case 0: return p.UTF8DisplayName.isEmpty() ? m_MissingFieldText : p.UTF8DisplayName;
+    // A name of nothing but separators is no name: said so, never a blank row.
+    case 0: return matching::nameIsEmpty(p.UTF8DisplayName) ? QString(matching::kNoName) : p.UTF8DisplayName;
     case 1: return PatientIdText(p, m_MissingFieldText);
     default: break;
   }

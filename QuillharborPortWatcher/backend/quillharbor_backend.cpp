@@ -83,6 +83,14 @@ int keepInput(int input, std::string* error) {
   return kept;
 }
 
+// The job ends as soon as the backend does: the daemon asks CUPS at once.
+void nudgeDaemon() {
+  const char* printer = std::getenv("PRINTER");
+  const char* socket = std::getenv("QUILLHARBOR_JOB_SOCKET");
+  if (printer == nullptr) return;
+  qh::printport::nudge(socket != nullptr && *socket == '/' ? socket : qh::printport::kJobNudgeSocket, printer);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -156,8 +164,10 @@ int main(int argc, char* argv[]) {
     }
     std::fprintf(stderr, "WARNING: Quillharbor job %s: %s; kept for %s in %s until their print port takes it\n",
                  job.c_str(), why.c_str(), user->name.c_str(), folder.c_str());
+    nudgeDaemon();
     return kBackendOk;
   }
   std::fprintf(stderr, "INFO: Quillharbor job %s written for %s\n", job.c_str(), user->name.c_str());
+  nudgeDaemon();
   return kBackendOk;
 }

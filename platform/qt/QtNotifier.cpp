@@ -16,12 +16,12 @@ void prepare(QMessageBox& box, const std::string& caption, const std::string& te
 
 }  // namespace
 
-int QtNotifier::askYesNo(const std::string& caption, const std::string& text, int timeoutMs) {
+int QtNotifier::askYesNo(const std::string& caption, const std::string& text, int timeoutMs, int defaultAnswer) {
   QMessageBox box;
   prepare(box, caption, text);
   box.setIcon(QMessageBox::Question);
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(defaultAnswer == kNo ? QMessageBox::No : QMessageBox::Yes);
 
   bool timedOut = false;
   QTimer timer;

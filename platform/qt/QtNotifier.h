@@ -8,7 +8,8 @@ namespace qh::platform {
 
 class QtNotifier final : public Notifier {
  public:
-  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs) override;
+  int askYesNo(const std::string& caption, const std::string& text, int timeoutMs,
+               int defaultAnswer = kYes) override;
   void show(Kind kind, const std::string& caption, const std::string& text) override;
 };
 

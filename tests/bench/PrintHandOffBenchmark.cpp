@@ -49,6 +49,7 @@ int main(int argc, char* argv[]) {
   portwatcher::ServiceSettings settings;
   settings.handOff = {QH_RECORDER, (dir / "common/Quillharbor").string() + "/"};
   settings.cupsdConf = cups.conf();
+  settings.jobSocket = cups.jobSocket();
   const std::string socket = cups.socket();
   portwatcher::TQuillharborPortWatcherSvc service(
       loop, [socket] { return platform::connectToCups(socket); }, sessions, settings);

@@ -138,11 +138,16 @@ TEST_F(SelectPatientDebug, CtrlClickOnTheLogoShowsThePageImagesAndBtn1Pages) {
   c<QPushButton>(*form, "Button5")->click();
 }
 
-TEST_F(SelectPatientDebug, AddPatientLogoTypesTheTestValues) {
+// Only a Ctrl-click, as for the debug mode: a plain click on the logo never
+// replaces a typed patient.
+TEST_F(SelectPatientDebug, AddPatientLogoTypesTheTestValuesOnCtrlClickOnly) {
   writeOptions(freeLoopbackPort());
   auto form = openWindow();
   QCoreApplication::processEvents();
+  c<QLineEdit>(*form, "AEPatientName")->setText("DOE^JANE");
   click(c<QLabel>(*form, "Image2"), Qt::NoModifier);
+  EXPECT_EQ(c<QLineEdit>(*form, "AEPatientName")->text(), "DOE^JANE");
+  click(c<QLabel>(*form, "Image2"), Qt::ControlModifier);
   EXPECT_EQ(c<QLineEdit>(*form, "AEPatientName")->text(), "DCM_TEST");
   EXPECT_EQ(c<QLineEdit>(*form, "AEPatientId")->text(), "DTM");
   EXPECT_EQ(c<QLineEdit>(*form, "ALEStudyId")->text(), "DTM");

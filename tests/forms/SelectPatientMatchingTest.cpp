@@ -48,7 +48,9 @@ class SelectPatientMatching : public SelectPatientWindow {
     } items[] = {{"jane", "DOE^JANE", "12345", "19700101", "ACC1"},
                  {"richard", "ROE^RICHARD", "67890", "19550505", "ACC2"},
                  {"ann1", "SMITH^ANN", "55555", "19800808", "ACC5"},
-                 {"ann2", "SMITH^ANN", "55555", "19800808", "ACC6"}};
+                 {"ann2", "SMITH^ANN", "55555", "19800808", "ACC6"},
+                 // What an archive answering in another character set may send.
+                 {"noname", "=^=^", "77777", "19600101", "ACC7"}};
     for (const auto& i : items) {
       const fs::path file = dir / "wl/WORKLIST" / (std::string(i.file) + ".wl");
       writeFile(file.string() + ".dump",
@@ -209,6 +211,70 @@ TEST_F(SelectPatientMatching, ContinueAfterASearchWithoutAPickStoresNothing) {
   ASSERT_EQ(notifier->entries().size(), 1u);
   EXPECT_EQ(notifier->entries()[0].text, "Please search for the patient and select it");
   EXPECT_TRUE(fs::is_empty(received));
+  c<QPushButton>(*form, "Button5")->click();
+}
+
+// A document that names two patients: the warning stays through the
+// user's own search and pick, and "Continue" asks before storing both
+// pages under one of them, "No" being what Enter gives.
+TEST_F(SelectPatientMatching, TwoPatientsInOneDocumentWarnUntilTheEndAndContinueAsks) {
+  writeOptions();
+  writeTextPdf(pdf.string(), {{"Patient ID: 12345"}, {"MRN 67890"}});
+  auto form = openAndSettle();
+  ASSERT_TRUE(form->matchNoticeText().contains("more than one patient id")) << form->matchNoticeText().toStdString();
+  c<QLineEdit>(*form, "SEPid")->setText("12345");
+  ASSERT_TRUE(searchAndWait(*form));
+  ASSERT_EQ(form->ListTree().size(), 1u);
+  form->listView().selectRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->matchNoticeText().contains("more than one patient id")) << "the warning went with the search";
+
+  notifier->clear();
+  notifier->queueAnswer(platform::Notifier::kNo);
+  c<QPushButton>(*form, "Save")->click();
+  ASSERT_EQ(notifier->entries().size(), 1u);
+  const auto& asked = notifier->entries()[0];
+  EXPECT_TRUE(asked.question);
+  EXPECT_EQ(asked.defaultAnswer, platform::Notifier::kNo);
+  EXPECT_EQ(asked.text, "This document names 2 patients (12345, 67890). Store all 2 pages under " +
+                            form->ListTree()[0]->patient().UTF8DisplayName.toStdString() + "?");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(fs::is_empty(received));
+
+  notifier->queueAnswer(platform::Notifier::kYes);
+  c<QPushButton>(*form, "Save")->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(std::distance(fs::directory_iterator(received), fs::directory_iterator()), 1) << "one PDF, both pages";
+}
+
+// An entry whose name is only separators shows as "(no name)" and is
+// stored only when the user says so; the window's close asks with "No"
+// as the default, so Enter never throws the print away.
+TEST_F(SelectPatientMatching, ANamelessEntryIsSaidAndAskedAboutAndClosingDefaultsToKeeping) {
+  writeOptions();
+  writeTextPdf(pdf.string(), {{"Dear colleague"}});
+  auto form = openAndSettle();
+  c<QLineEdit>(*form, "SEPid")->setText("77777");
+  ASSERT_TRUE(searchAndWait(*form));
+  ASSERT_EQ(form->ListTree().size(), 1u);
+  EXPECT_EQ(form->listView().HandleOwnerData(form->listView().firstPatientRow(), 0), "(no name)");
+  form->listView().selectRow(0);
+  QCoreApplication::processEvents();
+  notifier->clear();
+  notifier->queueAnswer(platform::Notifier::kNo);
+  c<QPushButton>(*form, "Save")->click();
+  ASSERT_EQ(notifier->entries().size(), 1u);
+  EXPECT_NE(notifier->entries()[0].text.find("has no name"), std::string::npos) << notifier->entries()[0].text;
+  EXPECT_EQ(notifier->entries()[0].defaultAnswer, platform::Notifier::kNo);
+  EXPECT_TRUE(fs::is_empty(received));
+
+  notifier->clear();
+  notifier->queueAnswer(platform::Notifier::kNo);
+  form->close();
+  ASSERT_EQ(notifier->entries().size(), 1u);
+  EXPECT_EQ(notifier->entries()[0].text, "Discard this document?");
+  EXPECT_EQ(notifier->entries()[0].defaultAnswer, platform::Notifier::kNo);
+  EXPECT_TRUE(form->isVisible());
   c<QPushButton>(*form, "Button5")->click();
 }
 

@@ -328,6 +328,13 @@ TEST_F(SelectPatient, SearchFieldsReachTheQueryAndCompletionFollowsTheKeys) {
   ASSERT_TRUE(pump([&] { return finished > 0; }));
   EXPECT_EQ(lv.PatientBirthDate(), "19800229");
   EXPECT_FALSE(lv.searchError().isEmpty());
+  // Enter on a focused button presses that button and searches nothing.
+  c<QLineEdit>(*form, "SEPid")->setText("X1");
+  c<QPushButton>(*form, "SBClear")->setFocus();
+  const int searches = finished;
+  QTest::keyClick(c<QPushButton>(*form, "SBClear"), Qt::Key_Return);
+  EXPECT_EQ(c<QLineEdit>(*form, "SEPid")->text(), "");
+  EXPECT_FALSE(pump([&] { return finished > searches; }, 500)) << "Enter on a button started a search";
 
   // Completion: "ab" becomes Abdomen with the rest selected; Backspace removes it.
   auto* study = c<QComboBox>(*form, "SCBStudyDescription");

@@ -112,6 +112,7 @@ class Printing : public ::testing::Test {
     settings.sessionRecheck = std::chrono::milliseconds(200);
     settings.cupsdConf = cups->conf();
     settings.handOff.heldJobs = cups->heldJobs();
+    settings.jobSocket = cups->jobSocket();
     if (userManagerRun) settings.handOff.userManagerRun = *userManagerRun;
     const std::string socket = cups->socket();
     service = std::make_unique<portwatcher::TQuillharborPortWatcherSvc>(
@@ -526,7 +527,8 @@ TEST_F(Printing, DaemonRunsAsRootOnlyAndStopsWhenAsked) {
                                                        "--regid=" + std::to_string(carol.gid), "--clear-groups",
                                                        "/usr/bin/env", "QUILLHARBOR_COMMON_DATA=" + common,
                                                        QH_DAEMON, "--cups-server", cups->socket(),
-                                                       "--cupsd-conf", cups->conf()},
+                                                       "--cupsd-conf", cups->conf(), "--job-socket",
+                                                       cups->jobSocket()},
                                   std::chrono::seconds(30));
   EXPECT_EQ(asCarol.status, 1);
   EXPECT_NE(asCarol.err.find("must run as root"), std::string::npos) << asCarol.err;
@@ -534,9 +536,11 @@ TEST_F(Printing, DaemonRunsAsRootOnlyAndStopsWhenAsked) {
   const std::string program = QH_DAEMON;
   const std::string server = cups->socket();
   const std::string env = "QUILLHARBOR_COMMON_DATA=" + common;
+  const std::string socket = cups->jobSocket();
   std::vector<char*> argv {const_cast<char*>("/usr/bin/env"), const_cast<char*>(env.c_str()),
                            const_cast<char*>(program.c_str()), const_cast<char*>("--cups-server"),
-                           const_cast<char*>(server.c_str()), nullptr};
+                           const_cast<char*>(server.c_str()), const_cast<char*>("--job-socket"),
+                           const_cast<char*>(socket.c_str()), nullptr};
   pid_t pid = -1;
   ASSERT_EQ(::posix_spawn(&pid, "/usr/bin/env", nullptr, nullptr, argv.data(), environ), 0);
   const fs::path log = fs::path(common) / "Quillharbor/QuillharborWatcher.log";

@@ -51,7 +51,8 @@ class PrivateCups {
                   "\n" + "PageLog " + (root_ / "log/page_log").string() + "\n" + "Printcap " +
                   (root_ / "run/printcap").string() +
                   "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n" +
-                  "SetEnv QUILLHARBOR_HELD_JOBS " + heldJobs() + "\n");
+                  "SetEnv QUILLHARBOR_HELD_JOBS " + heldJobs() + "\n" +
+                  "SetEnv QUILLHARBOR_JOB_SOCKET " + jobSocket() + "\n");
     // Authentication and the operation policies are Debian's own, as the
     // package finds them: local clients prove who they are (peer
     // credentials), and a queue with the policy "authenticated" takes the
@@ -119,6 +120,8 @@ class PrivateCups {
   std::string conf() const { return (root_ / "etc/cupsd.conf").string(); }
   // Where the backend keeps the jobs it cannot write into their user's port.
   std::string heldJobs() const { return (root_ / "held").string(); }
+  // Where the backend says that a job was written.
+  std::string jobSocket() const { return (root_ / "nudge/jobs.sock").string(); }
 
   // A queue on our backend as the package makes it: the operation policy
   // "authenticated" unless the test says otherwise.

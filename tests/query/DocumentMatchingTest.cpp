@@ -289,3 +289,47 @@ TEST(DocumentMatching, FindToolSaysWhatTheRulesFindAndTheSearch) {
 
 }  // namespace
 }  // namespace qh::test
+
+namespace qh::test {
+namespace {
+
+// What "Continue" asks when the document speaks against one patient, and
+// which names are no names.
+TEST(StoreQuestion, NamesTheDocumentsPatientsAndThePages) {
+  using matching::Field;
+  using matching::Findings;
+  Findings two;
+  two.found = {{Field::PatientId, "PID-4711", 1, 0}, {Field::PatientId, "PID-4712", 2, 0}};
+  two.conflicting = {Field::PatientId};
+  Findings unreadable;
+  unreadable.found = {{Field::PatientId, "PID-4711", 1, 0}};
+  unreadable.unread = {{Field::PatientId, "Patient ID: see above", 2, 0}};
+  unreadable.conflicting = {Field::PatientId};
+  Findings agreeing;
+  agreeing.found = {{Field::PatientId, "PID-4711", 1, 0}, {Field::PatientId, "PID-4711", 2, 0}};
+  const struct {
+    const char* what;
+    const Findings& findings;
+    int pages;
+    QString name;
+    QString asked;
+  } cases[] = {
+      {"two patient IDs", two, 2, "DOE^JANE",
+       "This document names 2 patients (PID-4711, PID-4712). Store all 2 pages under DOE^JANE?"},
+      {"one page", two, 1, "DOE^JANE",
+       "This document names 2 patients (PID-4711, PID-4712). Store the page under DOE^JANE?"},
+      {"a nameless patient", two, 2, "^", "This document names 2 patients (PID-4711, PID-4712). Store all 2 pages under (no name)?"},
+      {"an ID that cannot be read", unreadable, 3, "DOE^JANE",
+       "The document names a patient id that cannot be read (\"Patient ID: see above\" on page 2). Store all 3 pages "
+       "under DOE^JANE?"},
+      {"one patient", agreeing, 2, "DOE^JANE", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(matching::storeQuestion(c.findings, c.pages, c.name), c.asked) << c.what;
+  }
+  for (const QString name : {"", "^", "=^=^", " ^ ", "^^^^"}) EXPECT_TRUE(matching::nameIsEmpty(name)) << name.toStdString();
+  for (const QString name : {"DOE^JANE", "^JANE", "=山田^太郎", "X"}) EXPECT_FALSE(matching::nameIsEmpty(name)) << name.toStdString();
+}
+
+}  // namespace
+}  // namespace qh::test
