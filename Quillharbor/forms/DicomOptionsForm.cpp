@@ -593,6 +593,8 @@ void TDicomOptions::showEvent(QShowEvent* event) {
 }
 
 void TDicomOptions::done(int result) {
+  // Closed without "Ok": what was changed in the dialog goes, the file's values are back.
+  if (result != QDialog::Accepted) RestoreFormPlacement();
   formStore_->formClosed();
   QDialog::done(result);
 }

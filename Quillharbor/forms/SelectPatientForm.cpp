@@ -116,6 +116,10 @@ void TSelectPatient::FormCreate() {
   formStore_->formShowing();
 
   DicomOptionsForm_ = new TDicomOptions(support::OptionsSettingsFileName(), this);
+  // The stored settings once more, over what the dialog's creation reset
+  // (the import switch): the window shows what the administrator chose,
+  // and at the end writes back that same value.
+  DicomOptionsForm_->RestoreFormPlacement();
   // "Options Locked" is for a dialog that cannot store; the dialog shows it
   // again when it opens locked.
   if (auto* locked = DicomOptionsForm_->findChild<QLabel*>("Label1")) locked->hide();
@@ -574,7 +578,8 @@ void TSelectPatient::CBStorageDestinationsChange() {
 
 void TSelectPatient::DeviceSettings1Click() {
   log::LogMethod method("DeviceSettings1Click");
-  DicomOptionsForm_->exec();
+  // "Cancel" changed nothing: the patient picked and every field typed stay.
+  if (DicomOptionsForm_->exec() != QDialog::Accepted) return;
   UpdateDicomSettings();
   FormShow();
 }
@@ -586,6 +591,9 @@ void TSelectPatient::TabSheet2Show() {
   setBold(ui_->ALEStudyIdLabel, options.checked("DOCBRequireStudyID"));
   setBold(ui_->ALStudyDescription, options.checked("DOCBRequireStudyDescription"));
   setBold(ui_->LSeriesDescription, options.checked("DOCBRequireSeriesDescription"));
+  // What the page requires decides "Continue" from the moment it shows, not
+  // from the first key typed into one of its fields.
+  CheckInputRequirementsAddPatient();
 }
 
 void TSelectPatient::Button5Click() {

@@ -27,10 +27,14 @@ void quietQt(QtMsgType type, const QMessageLogContext& context, const QString& m
 int main(int argc, char* argv[]) {
   // DCMTK leaves Nagle's algorithm on unless this is set; every association waits for it otherwise.
   ::setenv("TCP_NODELAY", "1", 0);
-  // The search runs through the patient list's own code, a widget; no screen is needed.
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The search runs through the patient list's own code, a widget, but never
+  // shows it: no screen is needed, whatever the environment names (an SSH
+  // terminal may carry QT_QPA_PLATFORM=xcb without a display).
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qtDefault = qInstallMessageHandler(quietQt);
-  QApplication app(argc, argv);
+  // The tool's arguments are its own: Qt would take "--name" and others as its.
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   return qh::shell::RunFindTool(arguments);
 }

@@ -9,7 +9,9 @@
 int main(int argc, char* argv[]) {
   // DCMTK leaves Nagle's algorithm on unless this is set; every association waits for it otherwise.
   ::setenv("TCP_NODELAY", "1", 0);
-  QCoreApplication app(argc, argv);
+  // The tool's arguments are its own, never Qt's.
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  int qtArgc = 1;
+  QCoreApplication app(qtArgc, argv);
   return qh::shell::RunSendTool(arguments);
 }

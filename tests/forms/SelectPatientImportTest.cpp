@@ -293,10 +293,6 @@ TEST_F(SelectPatientImport, ImportReplacesTheStoredDocumentOrIsRefused) {
     writeOptions(queryPort, archivePort);
     notifier->clear();
     auto form = showForm();
-    // The options dialog keeps this option off when it opens; set as an
-    // administrator would have it, then shown again as after "Settings".
-    form->DicomOptionsForm().findChild<QCheckBox*>("DOCBImportSourceDoc")->setChecked(true);
-    form->FormShow();
     int asked = 0;
     form->ImportFileChooser = [&](QWidget*) {
       ++asked;
@@ -342,6 +338,32 @@ TEST_F(SelectPatientImport, ImportReplacesTheStoredDocumentOrIsRefused) {
     ASSERT_EQ(runProgram("/usr/bin/dcm2pdf", {files[0].string(), out.string()}).status, 0);
     EXPECT_TRUE(contents(out) == contents(k.stored)) << "not the expected document";
   }
+}
+
+// The administrator's "Import source document" shows "Import File" from the
+// start and is written back as it was; "Cancel" in the options leaves the
+// window as the user had it.
+TEST_F(SelectPatientImport, TheImportSwitchHoldsAndCancelledOptionsChangeNothing) {
+  writeOptions(freeLoopbackPort(), freeLoopbackPort());
+  auto form = showForm();
+  EXPECT_TRUE(c<QPushButton>(*form, "SBImportFile")->isVisible());
+  c<QLineEdit>(*form, "SEPid")->setText("12345");
+  bool cancelled = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == "DicomOptions" && w->isVisible()) {
+        cancelled = true;
+        w->findChild<QPushButton*>("DOBClose")->click();
+      }
+    }
+  });
+  form->findChild<QAction*>("DeviceSettings1")->trigger();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(c<QLineEdit>(*form, "SEPid")->text(), "12345");
+  EXPECT_TRUE(c<QPushButton>(*form, "SBImportFile")->isVisible());
+  c<QPushButton>(*form, "Button5")->click();
+  form.reset();
+  EXPECT_NE(contents(settingsFile).find("DOCBImportSourceDoc_Checked=TRUE"), std::string::npos);
 }
 
 TEST_F(SelectPatientImport, AboutBoxShowsTheVersion) {

@@ -677,9 +677,9 @@ TEST_F(SelectPatient, WindowStaysResponsiveWhileSearchesWaitOrFail) {
   }
 }
 
-// "Continue" of the "Add Patient" page: its own three rules, checked at each
-// change of the study ID or of the page's two description combos, never at
-// a Backspace in a combo, and not before the first change.
+// "Continue" of the "Add Patient" page: its own three rules, checked when
+// the page shows and at each change of the study ID or of the page's two
+// description combos, never at a Backspace in a combo.
 TEST_F(SelectPatient, AddPatientContinueFollowsItsOwnRequirements) {
   struct Step {
     const char* control;  // typed into; "" for the state before any change
@@ -692,7 +692,7 @@ TEST_F(SelectPatient, AddPatientContinueFollowsItsOwnRequirements) {
     std::vector<Step> steps;
   } cases[] = {
       {"nothing required", {},
-       {{"", "", false}, {"ALEStudyId", "1", true}, {"ALEStudyId", "\b", true}}},
+       {{"", "", true}, {"ALEStudyId", "1", true}, {"ALEStudyId", "\b", true}}},
       {"study ID required", {{"DOCBRequireStudyID_Checked", "TRUE"}},
        {{"", "", false}, {"ACBStudyDescription", "Chest", false}, {"ALEStudyId", " ", true},
         {"ALEStudyId", "\b", false}}},

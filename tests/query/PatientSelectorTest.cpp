@@ -514,6 +514,19 @@ TEST_F(PatientSelector, FindToolWritesEveryByteAndItsStatus) {
   EXPECT_EQ(runProgram(QH_FIND_TOOL, {"--model", "mwl", "--port", "1", "--aet", "A"}).status, 2);
 }
 
+// "--name" is the tool's, not Qt's; and an SSH terminal's QT_QPA_PLATFORM=xcb
+// without a display does not stop it.
+TEST_F(PatientSelector, FindToolReadsItsOwnArgumentsAndNeedsNoDisplay) {
+  startWorklist({{"ISO_IR 100", "SMITH^ANN", "WL1", "19700101", "F", "ACC1", "RP1", "20261213", "Scan"},
+                 {"ISO_IR 100", "XYZ^BOB", "WL2", "19700101", "M", "ACC2", "RP2", "20261213", "Scan"}});
+  const auto r = runProgram("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", QH_FIND_TOOL,
+                                             "--model", "mwl", "--host", "127.0.0.1", "--port", std::to_string(port),
+                                             "--aet", "WORKLIST", "--name", "XYZ*", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"WL2\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\"WL1\""), std::string::npos) << r.out;
+}
+
 TEST_F(PatientSelector, FindToolListsTheStudiesOfOnePatient) {
   startArchive({{"A1", "ANNA^A", "1.2.826.0.1.3680043.2.1125.71"}, {"A1", "ANNA^A", "1.2.826.0.1.3680043.2.1125.72"}});
   const auto r = runProgram(QH_FIND_TOOL, {"--model", "patient", "--host", "127.0.0.1", "--port", std::to_string(port),
