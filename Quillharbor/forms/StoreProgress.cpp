@@ -12,12 +12,13 @@ TStoreProgress::TStoreProgress(QWidget* owner, const QString& destination, int o
     : QDialog(owner),
       ui_(std::make_unique<Ui::StoreProgress>()),
       destination_(destination),
-      objects_(objects),
-      checked_(pagesChecked ? objects : 0) {
+      objects_(objects) {
+  (void)pagesChecked;  // the pages' check shows as "Preparing page", on the same range
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowModality(Qt::WindowModal);
-  ui_->ProgressBar1->setRange(0, std::max(1, checked_ + objects_));
+  // One range, the pages: the bar stands where the line below says.
+  ui_->ProgressBar1->setRange(0, std::max(1, objects_));
   // Room for two lines of a long destination name from the start: the
   // window keeps its size while the page numbers grow.
   ui_->LProgress->setMinimumWidth(fontMetrics().averageCharWidth() * 60);
@@ -34,7 +35,7 @@ void TStoreProgress::preparing(int index) {
 void TStoreProgress::storing(int index) {
   step(objects_ > 1 ? QString("Storing page %1 of %2 to %3").arg(index + 1).arg(objects_).arg(destination_)
                     : QString("Storing the document to %1").arg(destination_),
-       checked_ + index);
+       index);
 }
 
 void TStoreProgress::step(const QString& text, int value) {

@@ -35,7 +35,6 @@ class TStoreProgress : public QDialog {
   void step(const QString& text, int value);
 
   int objects_;
-  int checked_;  // steps before the first object is stored
 };
 
 }  // namespace qh::forms

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 
 #include "forms/GuiNotifier.h"
 #include "forms/SendPageErrorForm.h"
+#include "forms/StoreProgress.h"
 
 namespace qh::test {
 namespace {
@@ -44,6 +46,19 @@ TEST(SendPageError, ShowsTheReportAndClosesWithClose) {
                   "The following error occurred:\n\nfirst line\nsecond line");
   EXPECT_EQ(label, "The document might not have been stored or only partially!");
   EXPECT_TRUE(stayedOnTop);
+}
+
+// The bar stands where its line says: one range, the pages.
+TEST(StoreProgress, TheBarFollowsThePageItNames) {
+  forms::TStoreProgress progress(nullptr, "PACS", 60, true);
+  auto* bar = progress.findChild<QProgressBar*>("ProgressBar1");
+  ASSERT_NE(bar, nullptr);
+  progress.preparing(30);
+  EXPECT_EQ(progress.text(), "Preparing page 31 of 60");
+  EXPECT_EQ(bar->value() * 2, bar->maximum());
+  progress.storing(5);
+  EXPECT_EQ(progress.text(), "Storing page 6 of 60 to PACS");
+  EXPECT_EQ(bar->value() * 12, bar->maximum());
 }
 
 }  // namespace
