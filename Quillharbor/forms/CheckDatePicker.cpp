@@ -1,5 +1,7 @@
 #include "CheckDatePicker.h"
 
+#include "query/OrvanePatientSelectorListView.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -14,7 +16,7 @@ TCheckDatePicker::TCheckDatePicker(QWidget* parent)
   layout->addWidget(check_);
   layout->addWidget(edit_, 1);
   edit_->setCalendarPopup(true);
-  edit_->setDisplayFormat("dd.MM.yyyy");
+  edit_->setDisplayFormat(TOrvanePatientSelectorListView::DateFormat());
   edit_->setDate(QDate::currentDate());
   check_->setObjectName("checkBox");
   edit_->setObjectName("dateEdit");

@@ -228,10 +228,7 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
   u.SLVisiblePatientLabel->setText(matching::nameIsEmpty(patient.UTF8DisplayName) ? QString(matching::kNoName)
                                                                                   : patient.UTF8DisplayName);
   u.SLVisiblePatientIdLabel->setText(TOrvanePatientSelectorListView::PatientIdText(patient));
-  u.SLVisibleBirthdateLabel->setText(
-      birth.size() >= 4 ? QString::fromStdString(birth.substr(4, 2) + "-" + birth.substr(birth.size() - 2) + "-" +
-                                                 birth.substr(0, 4))
-                        : QString::fromStdString(birth));
+  u.SLVisibleBirthdateLabel->setText(birth.empty() ? QString() : TOrvanePatientSelectorListView::FormatDicomDate(birth));
   u.SLVisibleSexLabel->setText(text(patient.Sex_0010_0040));
   for (QWidget* w : std::initializer_list<QWidget*> {u.SLPatientId, u.SLVisiblePatientLabel, u.SLBirthdate, u.SLSex}) {
     w->setEnabled(true);

@@ -433,7 +433,8 @@ QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) con
       case 2: return field(p.MWL_AccessionNumber_0008_0050);
       case 3: return field(p.MWL_RequestedProcedureID_0040_1001);
       case 4: return field(p.MWL_SeqSPSDescription_0040_0007);
-      case 5: return field(p.MWL_SeqSPSStartDate_0040_0002);
+      case 5: return p.MWL_SeqSPSStartDate_0040_0002.empty() ? m_MissingFieldText
+                                                             : FormatDicomDate(p.MWL_SeqSPSStartDate_0040_0002);
       default: return {};
     }
   }
@@ -453,14 +454,25 @@ QString TOrvanePatientSelectorListView::PatientIdText(const TPatientData& p, con
   return id;
 }
 
+QString TOrvanePatientSelectorListView::DateFormat() {
+  // The locale's short date, its year always with four digits: "1/2/55"
+  // could be 1955 or 2055, and a day-month or month-day order is the
+  // reader's own.
+  QString format = QLocale().dateFormat(QLocale::ShortFormat);
+  if (!format.contains("yyyy")) format.replace("yy", "yyyy");
+  return format;
+}
+
+QString TOrvanePatientSelectorListView::FormatDate(const QDate& date) { return QLocale().toString(date, DateFormat()); }
+
 QString TOrvanePatientSelectorListView::FormatDicomDate(const std::string& text) {
   // An empty date is the first day of year 1, as it always was; anything but
   // eight digits of a real date is shown as it came.
-  if (text.empty()) return QLocale().toString(QDate(1, 1, 1), QLocale::ShortFormat);
+  if (text.empty()) return FormatDate(QDate(1, 1, 1));
   const QDate date = QDate::fromString(QString::fromLatin1(text.data(), static_cast<int>(text.size())), "yyyyMMdd");
   // A date is ASCII; whatever else a peer sent shows byte for byte.
   if (text.size() != 8 || !date.isValid()) return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
-  return QLocale().toString(date, QLocale::ShortFormat);
+  return FormatDate(date);
 }
 
 void TOrvanePatientSelectorListView::HandleSelectItem(int row) {

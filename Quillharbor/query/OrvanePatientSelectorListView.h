@@ -133,6 +133,9 @@ class TOrvanePatientSelectorListView : public QTreeView {
 
   // A date "YYYYMMDD" in the user's short date format; an empty date is
   // 1 January of year 1; any other text that is no calendar date is shown as received.
+  // Every date the windows show: the locale's short form with a four-digit year.
+  static QString DateFormat();
+  static QString FormatDate(const QDate& date);
   static QString FormatDicomDate(const std::string& text);
   // The patient's ID as shown, with its issuer when the answer named one:
   // "12345 (SITE-A)".

@@ -486,11 +486,18 @@ TEST_F(PatientSelector, FirstColumnSortsByRawNameBytes) {
   EXPECT_EQ(order, (std::vector<std::string> {"Alice", "Bob", "alice", "bob"}));
 }
 
-TEST(FormatDicomDate, ShortDateOrAsReceived) {
-  const QLocale locale;
-  EXPECT_EQ(TOrvanePatientSelectorListView::FormatDicomDate("20261213"),
-            locale.toString(QDate(2026, 12, 13), QLocale::ShortFormat));
-  EXPECT_EQ(TOrvanePatientSelectorListView::FormatDicomDate(""), locale.toString(QDate(1, 1, 1), QLocale::ShortFormat));
+// One date form everywhere, the locale's, never a two-digit year.
+TEST(FormatDicomDate, TheLocalesShortDateWithFourDigitYearsOrAsReceived) {
+  const QLocale before;
+  const struct {
+    const char* locale;
+    const char* shown;
+  } cases[] = {{"en_US", "12/24/1955"}, {"de_DE", "24.12.1955"}, {"en_GB", "24/12/1955"}, {"ja_JP", "1955/12/24"}};
+  for (const auto& c : cases) {
+    QLocale::setDefault(QLocale(c.locale));
+    EXPECT_EQ(TOrvanePatientSelectorListView::FormatDicomDate("19551224"), c.shown) << c.locale;
+  }
+  QLocale::setDefault(before);
   for (const char* odd : {"2026", "20261340", "2026-12-13", "abcdefgh"}) {
     EXPECT_EQ(TOrvanePatientSelectorListView::FormatDicomDate(odd), odd);
   }
