@@ -21,10 +21,10 @@ const char* kindName(Notifier::Kind kind) {
 
 }  // namespace
 
-void Notifier::showSendPageError(const std::vector<std::string>& reportLines, const std::string& label) {
+void Notifier::showSendPageError(const std::vector<std::string>& reportLines, const std::string& label, bool safe) {
   std::string text;
   for (const auto& line : reportLines) text += line + "\n";
-  show(Kind::Error, "Error", text + label);
+  show(safe ? Kind::Information : Kind::Error, safe ? "Information" : "Error", text + label);
 }
 
 int ConsoleNotifier::askYesNo(const std::string& caption, const std::string& text, int, int) {
@@ -32,7 +32,19 @@ int ConsoleNotifier::askYesNo(const std::string& caption, const std::string& tex
   return kTimedOut;
 }
 
-void ConsoleNotifier::show(Kind kind, const std::string& caption, const std::string& text) {
+void ConsoleNotifier::show(Kind kind, const std::string& caption, const std::string& rawText) {
+  // A terminal has no buttons: a line asking to press one is left out.
+  std::string text;
+  for (std::size_t start = 0; start < rawText.size();) {
+    const std::size_t end = std::min(rawText.find('\n', start), rawText.size());
+    const std::string line = rawText.substr(start, end - start);
+    // The message boxes' texts end their lines with "\n\r".
+    const std::size_t first = line.find_first_not_of('\r');
+    if (first == std::string::npos || line.compare(first, 8, "Press Ok") != 0) {
+      text += line + (end < rawText.size() ? "\n" : "");
+    }
+    start = end + 1;
+  }
   // The error report's caption is "Error" itself: said once.
   if (caption == kindName(kind)) std::fprintf(stderr, "%s: %s\n", kindName(kind), text.c_str());
   else std::fprintf(stderr, "%s: %s: %s\n", kindName(kind), caption.c_str(), text.c_str());

@@ -28,7 +28,10 @@ class Notifier {
   virtual void show(Kind kind, const std::string& caption, const std::string& text) = 0;
   // The report of a document that may not have been stored: the report's
   // lines and the line under them. Shown as an error unless overridden.
-  virtual void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label);
+  // `safe`: every object is stored or waits in the spool; the line says so
+  // plainly instead of in the error colour, so that nobody prints again.
+  virtual void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label,
+                                 bool safe = false);
 };
 
 // For command-line tools: messages go to stderr, questions get no answer.

@@ -4,9 +4,10 @@
 
 namespace qh::forms {
 
-void GuiNotifier::showSendPageError(const std::vector<std::string>& reportLines, const std::string& label) {
+void GuiNotifier::showSendPageError(const std::vector<std::string>& reportLines, const std::string& label,
+                                    bool safe) {
   TSendPageError dialog;
-  dialog.setReport(reportLines, label);
+  dialog.setReport(reportLines, label, safe);
   dialog.exec();
 }
 

@@ -15,7 +15,8 @@ class GuiNotifier final : public platform::Notifier {
   void show(Kind kind, const std::string& caption, const std::string& text) override {
     boxes_.show(kind, caption, text);
   }
-  void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label) override;
+  void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label,
+                         bool safe = false) override;
 
  private:
   platform::QtNotifier boxes_;

@@ -49,8 +49,9 @@ class MainThreadNotifier final : public platform::Notifier {
   void show(Kind kind, const std::string& caption, const std::string& text) override {
     onMainThread([&] { inner_->show(kind, caption, text); });
   }
-  void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label) override {
-    onMainThread([&] { inner_->showSendPageError(reportLines, label); });
+  void showSendPageError(const std::vector<std::string>& reportLines, const std::string& label,
+                         bool safe = false) override {
+    onMainThread([&] { inner_->showSendPageError(reportLines, label, safe); });
   }
 
  private:

@@ -34,7 +34,7 @@ TSendPageError::TSendPageError(QWidget* parent) : QDialog(parent), ui_(std::make
 
 TSendPageError::~TSendPageError() = default;
 
-void TSendPageError::setReport(const std::vector<std::string>& lines, const std::string& label) {
+void TSendPageError::setReport(const std::vector<std::string>& lines, const std::string& label, bool safe) {
   QPlainTextEdit& memo = *ui_->ErrorMemo;
   memo.clear();
   for (const auto& line : lines) memo.appendPlainText(QString::fromStdString(line));
@@ -42,6 +42,8 @@ void TSendPageError::setReport(const std::vector<std::string>& lines, const std:
   memo.moveCursor(QTextCursor::Start);
   memo.ensureCursorVisible();
   ui_->ErrorLabel->setText(QString::fromStdString(label));
+  // Red is for a document that may be missing; a safe one reads plainly.
+  ui_->ErrorLabel->setStyleSheet(safe ? QString() : QString("color: red;"));
 }
 
 void TSendPageError::showEvent(QShowEvent* event) {

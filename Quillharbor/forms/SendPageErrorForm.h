@@ -18,7 +18,7 @@ class TSendPageError : public QDialog {
   explicit TSendPageError(QWidget* parent = nullptr);
   ~TSendPageError() override;
 
-  void setReport(const std::vector<std::string>& lines, const std::string& label);
+  void setReport(const std::vector<std::string>& lines, const std::string& label, bool safe = false);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -188,7 +188,18 @@ bool TDocumentSender::Finish() {
     lines.push_back(tally_.documentLocation.empty() ? "The document could not be kept."
                                                     : "The document is kept whole as " + tally_.documentLocation + ".");
   }
-  platform::notifier().showSendPageError(lines, "The document might not have been stored or only partially!");
+  // Only a document that may really be missing says so: one whose every
+  // object is stored or waits for a spooler is safe, and printing it again
+  // would only store it twice.
+  const bool safe = tally_.spooled > 0 && tally_.kept == 0 && tally_.lost == 0 && tally_.notSpooled == 0 &&
+                    !tally_.documentKept && spoolError_.empty() && tally_.spoolerError.empty();
+  const std::string waiting = tally_.spooled == 1 ? "it waits in the spool and is sent"
+                                                  : std::to_string(tally_.spooled) + " pages wait in the spool and are sent";
+  platform::notifier().showSendPageError(
+      lines,
+      safe ? "The document is safe: " + waiting + " when the archive answers."
+           : "The document might not have been stored or only partially!",
+      safe);
   return false;
 }
 

@@ -894,6 +894,13 @@ TEST_F(Printing, DISABLED_Soak) {
     return std::make_pair(rssKb, fds);
   };
   startService();
+  // The test's own records of every report would grow with the jobs and
+  // count as the service's memory: not kept here.
+  loop.post([this] {
+    service->onJobReport = nullptr;
+    service->onHandOff = nullptr;
+    service->onEvent = nullptr;
+  });
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const auto before = usage();
   const auto began = Clock::now();
@@ -931,7 +938,10 @@ TEST_F(Printing, DISABLED_Soak) {
   for (const TestUser* user : std::vector<const TestUser*> {&carol, &dave, &erin}) {
     const auto got = received(*user);
     const auto& want = printed[user->name];
-    const bool exact = got == want;
+    // The hostile user's own documents may still wait (their looks are
+    // slow, so they come one a minute); what came must be in order.
+    const bool exact = user == &erin ? got.size() <= want.size() && std::equal(got.begin(), got.end(), want.begin())
+                                     : got == want;
     std::size_t waiting = printport::heldJobsOf(cups->heldJobs(), user->uid).size();
     std::error_code ec;
     for (fs::directory_iterator it(user->documents(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -941,6 +951,7 @@ TEST_F(Printing, DISABLED_Soak) {
            << (exact ? ", each once and in order" : ", NOT each once and in order") << ", still waiting " << waiting
            << "\n";
     EXPECT_TRUE(exact) << user->name;
+    EXPECT_EQ(got.size() + waiting, want.size()) << user->name << ": documents lost";
   }
   report << "  service memory " << before.first / 1024.0 << " -> " << after.first / 1024.0 << " MB, descriptors "
          << before.second << " -> " << after.second << "\n";

@@ -142,7 +142,7 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
   } cases[] = {
       {storing, {}, 0, "stored", "", ""},
       {warning, {}, 0, "stored with warning 0xB007: Elements coerced", "", ""},
-      {closed, {}, 3, "spooled", waits, "Error: While sending the document"},
+      {closed, {}, 3, "spooled", waits, "Information: While sending the document"},
       {closed, {"--no-spool"}, 1, "failed", waits, "Error: While sending the document"},
       {refusing, {}, 1, "kept", waits, "the destination does not accept Secondary Capture Image Storage"},
       {noSyntax, {}, 1, "kept", waits,
@@ -168,6 +168,9 @@ TEST_F(SendTool, SendsAndSaysWhatBecameOfEachObject) {
       EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
     } else {
       EXPECT_NE(r.err.find(c.reported), std::string::npos) << r.err;
+      // Safe in the spool is said so, and nothing asks for a button a terminal does not have.
+      EXPECT_EQ(r.err.find("The document is safe"), c.status == 3 ? r.err.find("The document is safe") : std::string::npos);
+      EXPECT_EQ(r.err.find("Press Ok"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("Error: Error"), std::string::npos) << r.err;
     }
     const auto said = r.err.find(" wait");

@@ -166,6 +166,11 @@ TEST_F(NothingLost, SpooledFileIsSafeAndPrivateBeforeTheUserIsTold) {
   };
   ASSERT_EQ(sendDocument(destination(freeLoopbackPort()), 1), std::vector<SendOutcome> {SendOutcome::Spooled});
   EXPECT_EQ(spooledWhenTold, 1u);
+  // Said plainly, not as an error: printing it again would store it twice.
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_TRUE(reports()[0].ends_with("The document is safe: it waits in the spool and is sent when the archive answers."))
+      << reports()[0];
+  EXPECT_EQ(reports()[0].find("might not have been stored"), std::string::npos);
   for (const fs::path& folder : {data, data / "Spool"}) {
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
   }

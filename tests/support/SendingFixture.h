@@ -119,7 +119,8 @@ class Sending : public ::testing::Test {
   std::vector<std::string> reports() const {
     std::vector<std::string> texts;
     for (const auto& e : notifier->entries()) {
-      if (e.caption == "Error") texts.push_back(e.text);
+      // A safe document's report is information, a possibly missing one's an error.
+      if (e.caption == "Error" || e.caption == "Information") texts.push_back(e.text);
     }
     return texts;
   }
