@@ -62,7 +62,11 @@ void TSelectPatient::SBSearchClick() {
   // otherwise stack a second hourglass that nothing restores.
   if (!waitCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
   waitCursor_ = true;
-  ui_->LNoData->hide();
+  // Said at once: a worklist that does not answer would otherwise show an
+  // empty list for the whole time-out. The search's end replaces it.
+  const QString source = ui_->CBQueryDestinations->currentText();
+  ui_->LNoData->setText(source.isEmpty() ? QString("Searching…") : "Searching " + source + "…");
+  ui_->LNoData->show();
   auto& lv = listView();
   switch (ui_->SCBSex->currentIndex()) {
     case 0: lv.setPatientSex("M"); break;

@@ -440,7 +440,12 @@ void TQueryRetrieveThread::execute() {
             "Failed to add presentation context")) return;
   log::message("QRThread ASC_requestAssoc");
   const auto requested = assoc.ASC_requestAssociation();
-  if (!step(requested.Good(), QString::fromStdString(requested.Text()))) return;
+  if (!requested.Good()) log::text("QRThread association refused", requested.Text());
+  const QString peerName = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive";
+  if (!step(requested.Good(), AssociationFailureText(peerName, d.HostName, static_cast<int>(d.Port), d.CallingAET,
+                                                     d.CalledAET, timeout, requested.Text()))) {
+    return;
+  }
   m_PresentationContextID = assoc.ASC_findAcceptedPresentationContextID(abstractSyntax);
   if (!step(m_PresentationContextID != 0, "No presentation context")) {
     assoc.ASC_releaseAssociation();
@@ -505,6 +510,32 @@ void TQueryRetrieveThread::execute() {
   } else if (found.Code() != toolkit::TOFCondition::kPeerAborted) {
     assoc.ASC_abortAssociation();
   }
+}
+
+QString AssociationFailureText(const QString& peer, const std::string& host, int port, const std::string& callingAet,
+                               const std::string& calledAet, int timeoutSeconds, const std::string& toolkitText) {
+  const QString raw = QString::fromStdString(toolkitText);
+  const QString where = QString("The %1 at %2:%3").arg(peer, QString::fromStdString(host)).arg(port);
+  const auto has = [&](const char* text) { return raw.contains(text, Qt::CaseInsensitive); };
+  if (has("Connection refused")) return where + " refused the connection: nothing listens on that port.";
+  if (has("timeout") || has("timed out")) {
+    return where + QString(" did not answer within %1 s.").arg(timeoutSeconds);
+  }
+  if (has("Calling AE Title Not Recognized")) {
+    return where + " does not know this station's AE title " + QString::fromStdString(callingAet) + ".";
+  }
+  if (has("Called AE Title Not Recognized")) {
+    return where + " does not answer to the AE title " + QString::fromStdString(calledAet) +
+           ": check the AE title in the options.";
+  }
+  if (has("Name or service not known") || has("unknown host") || has("Temporary failure in name resolution")) {
+    return QString("The %1's host name %2 is not known on this network.").arg(peer, QString::fromStdString(host));
+  }
+  if (has("No route to host") || has("Network is unreachable") || has("Host is unreachable")) {
+    return where + " cannot be reached from this computer.";
+  }
+  if (has("Association Rejected")) return where + " refused the search (" + raw.simplified() + ").";
+  return where + " could not be reached (" + raw.simplified() + ").";
 }
 
 }  // namespace qh

@@ -343,8 +343,8 @@ TEST_F(PatientSelector, FailedSearchShowsItsTextAndStillFinishes) {
     const char* aet;
     const char* text;
   } cases[] = {
-      {closed, "WORKLIST", "Connection refused"},
-      {port, "NOBODY", "Called AE Title Not Recognized"},
+      {closed, "WORKLIST", "refused the connection"},
+      {port, "NOBODY", "does not answer to the AE title NOBODY"},
       {refusing, "WORKLIST", "No presentation context"},
   };
   for (const auto& c : cases) {
@@ -516,7 +516,7 @@ TEST_F(PatientSelector, FindToolWritesEveryByteAndItsStatus) {
   const auto failed = runProgram(QH_FIND_TOOL, {"--model", "mwl", "--host", "127.0.0.1", "--port",
                                                 std::to_string(freeLoopbackPort()), "--aet", "WORKLIST"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("Connection refused"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("refused the connection"), std::string::npos) << failed.err;
   EXPECT_EQ(runProgram(QH_FIND_TOOL, {"--model", "series", "--host", "h", "--port", "1", "--aet", "A"}).status, 2);
   EXPECT_EQ(runProgram(QH_FIND_TOOL, {"--model", "mwl", "--port", "1", "--aet", "A"}).status, 2);
 }
@@ -1007,6 +1007,28 @@ TEST_F(PatientSelector, FindToolMatchListsOnlyTheDocumentsPatient) {
   EXPECT_NE(r.out.find("DOE^JANE"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ROE^RITA"), std::string::npos) << r.out;
   EXPECT_EQ(recorded(dir / "request.dcm", 0x0010, 0x0020), std::optional<std::string>("AB?1"));  // no "*"
+}
+
+// A search that could not start is said in a user's words, with where it went.
+TEST(AssociationFailureText, SaysWhatWentWrongAndWhere) {
+  const struct {
+    const char* toolkit;
+    const char* said;
+  } cases[] = {
+      {"TCP Initialization Error: Connection refused",
+       "The worklist at 10.1.2.3:104 refused the connection: nothing listens on that port."},
+      {"DUL network read timeout", "The worklist at 10.1.2.3:104 did not answer within 10 s."},
+      {"Association Rejected: Result: Rejected Permanent, Source: Service User\nReason: Calling AE Title Not Recognized",
+       "The worklist at 10.1.2.3:104 does not know this station's AE title QHPRINT."},
+      {"Association Rejected: Result: Rejected Permanent, Source: Service User\nReason: Called AE Title Not Recognized",
+       "The worklist at 10.1.2.3:104 does not answer to the AE title WORKLIST: check the AE title in the options."},
+      {"TCP Initialization Error: Name or service not known", "The worklist's host name 10.1.2.3 is not known on this network."},
+      {"Something new", "The worklist at 10.1.2.3:104 could not be reached (Something new)."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AssociationFailureText("worklist", "10.1.2.3", 104, "QHPRINT", "WORKLIST", 10, c.toolkit).toStdString(),
+              c.said);
+  }
 }
 
 }  // namespace
