@@ -131,6 +131,11 @@ void TSelectPatient::FormCreate() {
   ui_->SCBSex->setCurrentIndex(3);
   for (QLabel* caption : findChildren<QLabel*>()) {
     if (auto* picker = qobject_cast<TCheckDatePicker*>(caption->buddy())) picker->setCaption(caption->text());
+    // A screen reader announces the typing part of a combo on its own:
+    // it carries the combo's caption too.
+    if (auto* combo = qobject_cast<QComboBox*>(caption->buddy()); combo != nullptr && combo->lineEdit() != nullptr) {
+      combo->lineEdit()->setAccessibleName(QString(caption->text()).remove('&').remove(':').trimmed());
+    }
   }
 
   pdf_ = new QPdfDocument(this);
@@ -155,6 +160,7 @@ void TSelectPatient::FormCreate() {
     combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
   }
+  ui_->SLFileName->hide();  // until a file is imported
   ui_->LNoData->hide();
   QSizePolicy keep = ui_->LNoData->sizePolicy();
   keep.setRetainSizeWhenHidden(true);

@@ -40,8 +40,10 @@ void TSelectPatient::SBImportFileClick() {
   importFile_ = file;
   const QString caption = QFileInfo(file).fileName() + "\n imported";
   ui_->SLFileName->setText(caption);
+  ui_->SLFileName->show();  // takes its room only once it names a file
   ui_->APLImportFileName->setText(caption);
   loadDocument();
+  if (isVisible()) fitWindow();
 }
 
 }  // namespace qh::forms

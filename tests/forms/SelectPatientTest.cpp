@@ -129,7 +129,7 @@ TEST_F(SelectPatient, EveryControlByItsNameAndAWindowWithoutCloseButton) {
   }
   EXPECT_EQ(c<QLabel>(*form, "SLPName")->buddy(), c<QLineEdit>(*form, "SEPName"));
   EXPECT_EQ(c<QLabel>(*form, "Label5")->buddy(), c<QWidget>(*form, "SDTPickBirthDate"));
-  EXPECT_EQ(c<QComboBox>(*form, "SCBSex")->currentText(), "Unkown");
+  EXPECT_EQ(c<QComboBox>(*form, "SCBSex")->currentText(), "Unknown");
   EXPECT_EQ(c<QComboBox>(*form, "SCBModality")->count(), 40);
   EXPECT_EQ(c<QComboBox>(*form, "ComboBox1")->itemText(4), "-- empty slot 5 --");
   auto* studies = c<QTreeWidget>(*form, "ListView1");

@@ -176,7 +176,7 @@ class PatientSelector : public ::testing::Test {
   std::vector<int> droppedResponses;  // response count of every query that a newer one replaced
 };
 
-TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndDatesAsReceived) {
+TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndTheStepDateAsADate) {
   startWorklist({{"ISO_IR 126", "\xC1\xCB\xC6\xC1^B", "WL1", "19700101", "F", "ACC1", "RP1", "20261213", "Scan letter"},
                  {"", "DOE^JOHN", "WL2", "19800202", "M", "", "RP2", "20261214", "Referral"}});
   searchAndWait();
@@ -188,7 +188,7 @@ TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndDatesAsReceived) {
   EXPECT_EQ(view.model()->headerData(3, Qt::Horizontal).toString(), "Req. Proc. ID");
   int greek = rows[0]->patient().ID_0010_0020 == "WL1" ? 0 : 1;
   EXPECT_EQ(view.HandleOwnerData(greek, 0), QString::fromUtf8("\xCE\x91\xCE\x9B\xCE\x96\xCE\x91^B"));
-  EXPECT_EQ(view.HandleOwnerData(greek, 5), "20261213");
+  EXPECT_EQ(view.HandleOwnerData(greek, 5), TOrvanePatientSelectorListView::FormatDate(QDate(2026, 12, 13)));
   EXPECT_EQ(view.HandleOwnerData(1 - greek, 2), ">Unknown<");
   const TPatientData& p = rows[static_cast<std::size_t>(greek)]->patient();
   EXPECT_EQ(p.MWL_AccessionNumber_0008_0050, "ACC1");
