@@ -405,13 +405,21 @@ void TDicomOptions::verify() {
   log::LogMethod method("BVerifyDestinationClick");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const std::string calling = ui_->LECallingAET->text().toStdString();
+  QStringList silent;
   for (int r = 1; r < rowCount(); ++r) {
     const TDestination d = destinationAt(r);
     const bool online = support::IsOnLine(d.host.toStdString(), d.port.toStdString(), d.aet.toStdString(), calling);
+    if (!online) silent << (d.description.isEmpty() ? QString("row %1").arg(r) : d.description);
     if (r > kMaxMarkedRow) continue;
     if (online) offline_.erase(r);
     else offline_.insert(r);
   }
+  // Red rows say it to the eye; the words say it to everyone.
+  const QString said = silent.isEmpty() ? QString("Verify: every destination answers.")
+                                        : "Verify: no answer from " + silent.join(", ") + ".";
+  ui_->StringGrid1->setToolTip(said);
+  ui_->StringGrid1->setAccessibleDescription(said);
+  ui_->BVerifyDestination->setToolTip(said);
   ui_->StringGrid1->viewport()->update();
   QApplication::restoreOverrideCursor();
 }

@@ -423,6 +423,8 @@ TEST_F(DicomOptions, VerifyMarksUnreachableRowsByNumber) {
   EXPECT_EQ(d.OffLineDestinations(), (std::set<int> {2}));
   EXPECT_EQ(d.rowTextColor(2, false), QColor(Qt::red));
   EXPECT_NE(d.rowTextColor(1, false), QColor(Qt::red));
+  // Said in words too, not by colour alone.
+  EXPECT_EQ(control<QTableWidget>(d, "StringGrid1")->accessibleDescription(), "Verify: no answer from CLOSED.");
 
   click(d, "BAddDestination");
   control<QTableWidget>(d, "StringGrid1")->setCurrentCell(0, 0);
