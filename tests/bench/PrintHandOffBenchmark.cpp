@@ -1,8 +1,9 @@
 // From `lp` returning to the program started in the printing user's session,
 // through a private cupsd and the watcher service: the one quiet second the
-// hand-off waits by design, and what it costs beyond that (target: at most
-// 0.3 s). Most of it is the wait for the watcher's next ask for events (it
-// asks twice a second while no job is on its way). Needs root, like the
+// hand-off waits by design, and what it costs beyond that (goal: a median of
+// at most 0.1 s, the worst at most 0.2 s). The backend's word to the daemon
+// makes the watcher ask at once; without it, the wait for the next ask
+// (twice a second while idle) would be most of it. Needs root, like the
 // printing tests. Run by hand:
 //   build/tests/qh_bench_print_handoff [jobs]
 
@@ -88,7 +89,8 @@ int main(int argc, char* argv[]) {
   loopThread.join();
   if (overheads.empty()) return 1;
   std::sort(overheads.begin(), overheads.end());
-  std::printf("overhead: median %.3f s, worst %.3f s (target at most 0.300 s)\n", overheads[overheads.size() / 2],
+  std::printf("overhead: median %.3f s, worst %.3f s (goal: median at most 0.100 s, worst at most 0.200 s)\n",
+              overheads[overheads.size() / 2],
               overheads.back());
   return 0;
 }
