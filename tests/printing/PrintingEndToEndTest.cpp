@@ -199,6 +199,20 @@ class Printing : public ::testing::Test {
     return records.size() >= count ? readRecord(records[count - 1]) : std::map<std::string, std::string> {};
   }
 
+  // What the user's programs got, in the order they started.
+  static std::vector<std::string> documentsInStartOrder(const TestUser& user) {
+    std::vector<std::pair<long long, std::string>> starts;
+    for (const auto& record : filesNamed(user.home, "started-", ".txt")) {
+      auto doc = record;
+      doc.replace_extension(".doc");
+      starts.emplace_back(std::stoll(readRecord(record)["started.ns"]), readFile(doc));
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::string> docs;
+    for (const auto& [at, doc] : starts) docs.push_back(doc);
+    return docs;
+  }
+
   std::string documentOf(const TestUser& user, std::size_t index) {
     auto docs = filesNamed(user.home, "started-", ".doc");
     std::sort(docs.begin(), docs.end(), [](const fs::path& a, const fs::path& b) {
@@ -787,19 +801,6 @@ TEST_F(Printing, ManyJobsOfTwoUsersEachArriveOnceAndInOrder) {
     ASSERT_GT(cups->print(user.name, (dir / file).string()), 0) << cups->lastPrint().err;
     printed[user.name].push_back(onePagePdf(text));
   }
-  // What each user's programs got, in the order they started.
-  const auto received = [&](const TestUser& user) {
-    std::vector<std::pair<long long, std::string>> starts;
-    for (const auto& record : filesNamed(user.home, "started-", ".txt")) {
-      auto doc = record;
-      doc.replace_extension(".doc");
-      starts.emplace_back(std::stoll(readRecord(record)["started.ns"]), readFile(doc));
-    }
-    std::sort(starts.begin(), starts.end());
-    std::vector<std::string> docs;
-    for (const auto& [at, doc] : starts) docs.push_back(doc);
-    return docs;
-  };
   EXPECT_TRUE(waitFor(
       [&] {
         return filesNamed(carol.home, "started-", ".txt").size() >= 200 &&
@@ -807,8 +808,8 @@ TEST_F(Printing, ManyJobsOfTwoUsersEachArriveOnceAndInOrder) {
       },
       std::chrono::seconds(240)));
   std::this_thread::sleep_for(std::chrono::seconds(3));  // no start comes after the last document
-  const auto carols = received(carol);
-  const auto daves = received(dave);
+  const auto carols = documentsInStartOrder(carol);
+  const auto daves = documentsInStartOrder(dave);
   EXPECT_EQ(carols.size(), 200u);
   EXPECT_EQ(daves.size(), 20u);
   EXPECT_TRUE(carols == printed[carol.name]) << "carol's documents lost, doubled, empty or out of order";
@@ -914,29 +915,17 @@ TEST_F(Printing, DISABLED_Soak) {
     if (k == jobs / 2) fs::permissions(erin.documents(), fs::perms(0700));
     std::this_thread::sleep_until(began + std::chrono::duration_cast<Clock::duration>(every * k));
   }
-  const auto received = [&](const TestUser& user) {
-    std::vector<std::pair<long long, std::string>> starts;
-    for (const auto& record : filesNamed(user.home, "started-", ".txt")) {
-      auto doc = record;
-      doc.replace_extension(".doc");
-      starts.emplace_back(std::stoll(readRecord(record)["started.ns"]), readFile(doc));
-    }
-    std::sort(starts.begin(), starts.end());
-    std::vector<std::string> docs;
-    for (const auto& [at, doc] : starts) docs.push_back(doc);
-    return docs;
-  };
-  waitFor([&] { return received(carol).size() >= printed[carol.name].size() &&
-                       received(dave).size() >= printed[dave.name].size(); },
+  waitFor([&] { return documentsInStartOrder(carol).size() >= printed[carol.name].size() &&
+                       documentsInStartOrder(dave).size() >= printed[dave.name].size(); },
           std::chrono::seconds(120));
-  waitFor([&] { return received(erin).size() >= printed[erin.name].size(); }, std::chrono::seconds(300));
+  waitFor([&] { return documentsInStartOrder(erin).size() >= printed[erin.name].size(); }, std::chrono::seconds(300));
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const auto after = usage();
   std::ostringstream report;
   report << "soak: " << jobs << " jobs over " << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count()
          << " s\n";
   for (const TestUser* user : std::vector<const TestUser*> {&carol, &dave, &erin}) {
-    const auto got = received(*user);
+    const auto got = documentsInStartOrder(*user);
     const auto& want = printed[user->name];
     // The hostile user's own documents may still wait (their looks are
     // slow, so they come one a minute); what came must be in order.
