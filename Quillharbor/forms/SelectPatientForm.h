@@ -23,6 +23,7 @@
 #include "query/OrvaneTypes.h"
 
 namespace Ui { class SelectPatient; }
+class QLabel;
 class QComboBox;
 class QPdfDocument;
 class QTreeWidgetItem;
@@ -181,6 +182,8 @@ class TSelectPatient : public QMainWindow {
   // Asks before storing under that patient when the document names several
   // patients or the patient has no name; false when the user said no.
   bool confirmPatient(const QString& patientName, const QString& patientId);
+  // Tells assistive technology that the line now says something.
+  static void announce(QLabel& label);
   // The search fields (by name) the document filled, and with what.
   QMap<QString, QString> filledFromDocument_;
 };

@@ -6,6 +6,7 @@
 // Which entry, if any, is matching::choosePatient's answer; the window only
 // fills the fields, searches and shows that answer.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
@@ -140,6 +141,17 @@ void TSelectPatient::showMatchNotice(const QString& text, bool warning) {
   // A warning reads in the error colour of the window's palette.
   label.setStyleSheet(warning ? "QLabel { color: #b00020; font-weight: bold; }" : QString());
   label.setVisible(!text.isEmpty());
+  announce(label);
+}
+
+void TSelectPatient::announce(QLabel& label) {
+  // A line that appears beside the list is said by a screen reader too,
+  // not only seen.
+  if (label.isHidden() || label.text().isEmpty()) return;
+  QAccessibleEvent changed(&label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+  QAccessibleEvent alert(&label, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 QString TSelectPatient::matchNoticeText() const {

@@ -139,6 +139,7 @@ void TSelectPatient::OrvanePatientSelectorListView1SearchCompleted() {
   } else {
     ui_->LNoData->setText(kNoMatchingResults);
     ui_->LNoData->setVisible(lv.searchError().isEmpty());
+    announce(*ui_->LNoData);
   }
 }
 
