@@ -116,13 +116,20 @@ HandOffResult JobHandOff::handOff(const std::string& userName, int jobId,
   writeEvent(moved);
   writeEvent("moved...");
   if (!StartProcessAsCurrentUser(*user, *session, writeEvent)) return HandOffResult::Failed;
-  return more ? HandOffResult::StartedMoreWaiting : HandOffResult::Started;
+  // A kept job still waiting keeps the user among those looked at again.
+  return more || held ? HandOffResult::StartedMoreWaiting : HandOffResult::Started;
 }
 
 bool JobHandOff::deliverHeldJobs(const platform::UserAccount& user, const platform::UserSession& session,
                                  const std::function<void(const std::string&)>& writeEvent) {
   for (const auto& held : printport::heldJobsOf(settings_.heldJobs, user.uid)) {
     const std::string job = "job " + std::to_string(held.jobId) + " of " + user.name;
+    // Kept for the account that printed it: a later account that got the
+    // same uid is somebody else, and never receives it.
+    if (held.user != user.name) {
+      log::text("Kept job of another account with this uid, not delivered", job + " (kept for " + held.user + ")");
+      continue;
+    }
     // Opened as root (the folder is root's alone), written as the user.
     const int document = ::open(held.file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     std::string said = document < 0 ? std::string(std::strerror(errno)) : std::string();
@@ -209,12 +216,20 @@ bool JobHandOff::StartProcessAsCurrentUser(const platform::UserAccount& user, co
                        {"USER", user.name}, {"LOGNAME", user.name}};
     if (!session.busAddress.empty()) run.environment["DBUS_SESSION_BUS_ADDRESS"] = session.busAddress;
     std::string said;
-    if (platform::runAsUserAndWait(user, run, kUserManagerTimeLimit, &said) == 0) {
+    const int status = platform::runAsUserAndWait(user, run, kUserManagerTimeLimit, &said);
+    if (status == 0) {
       log::message("Started through the user's service manager");
       return true;
     }
     while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
     log::text("Not started through the user's service manager", said);
+    // A manager that took the request but did not confirm it in time may
+    // still start the program: a second start would open the document
+    // twice. The unread print file gets its one more start later if not.
+    if (status == platform::kTimedOutStatus) {
+      writeEvent("the user's service manager did not confirm the start of " + settings_.program + " in time");
+      return true;
+    }
   }
   std::string error;
   if (!platform::startAsUser(user, start, &error)) {

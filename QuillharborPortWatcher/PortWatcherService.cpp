@@ -156,8 +156,21 @@ void TQuillharborPortWatcherSvc::svtmr1Timer() {
 
 bool TQuillharborPortWatcherSvc::userIsProven(const TJobInformation& info) {
   if (!policyServer_) policyServer_ = server_();
-  const auto why = platform::unprovenJobUserOn(*policyServer_, info.PrinterName, settings_.cupsdConf);
+  bool unknown = false;
+  const auto why = platform::unprovenJobUserOn(*policyServer_, info.PrinterName, settings_.cupsdConf, &unknown);
   if (!why) return true;
+  if (unknown) {
+    // The print server or its configuration did not answer this time: the
+    // job waits (its document stays in the port) and is looked at again.
+    policyServer_.reset();
+    if (askAgain_.insert(info.JobID).second) {
+      writeEvent("job " + std::to_string(info.JobID) + " of " + info.User + " waits: " + *why + "; asked again");
+    }
+    stored_job.emplace(info.User, info);
+    loop_.startTimer(svtmr1, kPolicyAskAgain);
+    return false;
+  }
+  askAgain_.erase(info.JobID);
   writeEvent("job " + std::to_string(info.JobID) + " of printer " + info.PrinterName + " for " + info.User +
              " not handed off: " + *why + "; make CUPS authenticate who prints: lpadmin -p " + info.PrinterName +
              " -o printer-op-policy=authenticated");

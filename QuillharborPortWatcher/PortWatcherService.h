@@ -109,6 +109,8 @@ class TQuillharborPortWatcherSvc {
   std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
   std::unique_ptr<TPrintersMonitor> FMonitor;
   std::unique_ptr<platform::PrintServer> policyServer_;  // the loop thread's connection
+  std::set<int> askAgain_;  // jobs whose queue's policy could not be found out yet (said once)
+  static constexpr std::chrono::seconds kPolicyAskAgain {5};
   // The backend's word that a job was written, taken on a thread of its own.
   void listenForNudges();
   std::thread nudgeListener_;

@@ -408,7 +408,8 @@ bool holdJob(const std::string& folder, uid_t uid, const HeldJob& job, int input
     }
     return text;
   };
-  const std::string about = "title=" + oneLine(job.title) + "\nreason=" + oneLine(job.reason) + "\n";
+  const std::string about =
+      "user=" + oneLine(job.user) + "\ntitle=" + oneLine(job.title) + "\nreason=" + oneLine(job.reason) + "\n";
   Fd dir(::open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) {
     if (error) *error = reason(mine, errno);
@@ -441,6 +442,7 @@ std::vector<HeldJob> heldJobsOf(const std::string& folder, uid_t uid) {
     for (std::size_t start = 0; start < about.size();) {
       const std::size_t end = std::min(about.find('\n', start), about.size());
       const std::string line = about.substr(start, end - start);
+      if (line.rfind("user=", 0) == 0) job.user = line.substr(5);
       if (line.rfind("title=", 0) == 0) job.title = line.substr(6);
       if (line.rfind("reason=", 0) == 0) job.reason = line.substr(7);
       start = end + 1;

@@ -59,6 +59,7 @@ inline constexpr const char* kHeldJobsFolder = "/var/spool/quillharbor/held";
 
 struct HeldJob {
   int jobId = 0;
+  std::string user;    // the account's name: a later account with the same uid is not its owner
   std::string title;   // the job's title, as CUPS gave it
   std::string reason;  // why the port could not be written
   std::string file;    // the document

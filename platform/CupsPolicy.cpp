@@ -1,6 +1,8 @@
 #include "CupsPolicy.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <vector>
 
@@ -24,7 +26,20 @@ std::vector<std::string> words(std::string_view line) {
 struct Limit {
   std::vector<std::string> operations;  // lower case; "all" for <Limit All>
   std::string authType;                 // lower case; empty when the block sets none
+  bool satisfyAny = false;              // an allowed address lets the client in without a login
 };
+
+// cupsd ends a line at the first "#" that no backslash escapes.
+std::string withoutComment(const std::string& line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '#') {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
 
 }  // namespace
 
@@ -36,8 +51,8 @@ std::optional<std::string> unprovenJobUser(std::string_view cupsdConf, std::stri
   bool inLimit = false;
   std::istringstream in {std::string(cupsdConf)};
   for (std::string line; std::getline(in, line);) {
-    auto w = words(line);
-    if (w.empty() || w[0][0] == '#') continue;
+    auto w = words(withoutComment(line));
+    if (w.empty()) continue;
     // "<Policy name>" may come as "<Policy" "name>".
     if (w.back().back() == '>') {
       w.back().pop_back();
@@ -63,6 +78,8 @@ std::optional<std::string> unprovenJobUser(std::string_view cupsdConf, std::stri
       inLimit = false;
     } else if (inPolicy && inLimit && directive == "authtype" && w.size() > 1) {
       limits.back().authType = lower(w[1]);
+    } else if (inPolicy && inLimit && directive == "satisfy" && w.size() > 1) {
+      limits.back().satisfyAny = lower(w[1]) == "any";
     }
   }
   const std::string name(policy);
@@ -80,10 +97,14 @@ std::optional<std::string> unprovenJobUser(std::string_view cupsdConf, std::stri
       }
     }
     std::string type = applies != nullptr ? applies->authType : std::string();
+    const std::string op = operation == std::string_view("print-job") ? "Print-Job" : "Create-Job";
+    if (applies != nullptr && applies->satisfyAny) {
+      return "the operation policy \"" + name + "\" lets any client print in another user's name (" + op +
+             " is satisfied by the client's address alone: Satisfy any)";
+    }
     const bool viaDefault = type == "default";
     if (viaDefault) type = defaultAuthType;
     if (type.empty() || type == "none") {
-      const std::string op = operation == std::string_view("print-job") ? "Print-Job" : "Create-Job";
       return "the operation policy \"" + name + "\" lets any client print in another user's name (" + op +
              (viaDefault ? " asks for AuthType Default, and DefaultAuthType is None)" : " asks for no AuthType)");
     }
@@ -92,7 +113,8 @@ std::optional<std::string> unprovenJobUser(std::string_view cupsdConf, std::stri
 }
 
 std::optional<std::string> unprovenJobUserOn(PrintServer& server, const std::string& printer,
-                                             const std::string& cupsdConfPath) {
+                                             const std::string& cupsdConfPath, bool* unknown) {
+  if (unknown) *unknown = true;
   std::string error;
   const auto printers = server.printers(&error);
   if (!printers) return "the print server does not say the printer's operation policy: " + error;
@@ -102,11 +124,17 @@ std::optional<std::string> unprovenJobUserOn(PrintServer& server, const std::str
   }
   if (found == nullptr) return "the print server has no printer \"" + printer + "\"";
   if (found->opPolicy.empty()) return "the print server does not say the operation policy of \"" + printer + "\"";
-  std::ifstream file(cupsdConfPath);
-  if (!file) return cupsdConfPath + " cannot be read, so whether CUPS authenticates who prints is unknown";
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (auto why = unprovenJobUser(text.str(), found->opPolicy)) {
+  // Close-on-exec: a program started as a user meanwhile must not inherit it.
+  const int fd = ::open(cupsdConfPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return cupsdConfPath + " cannot be read, so whether CUPS authenticates who prints is unknown";
+  std::string text;
+  char buffer[8192];
+  for (ssize_t n; text.size() < (1u << 20) && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (unknown) *unknown = false;
+  if (auto why = unprovenJobUser(text, found->opPolicy)) {
     return "the printer \"" + printer + "\": " + *why;
   }
   return std::nullopt;

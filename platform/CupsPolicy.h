@@ -26,7 +26,9 @@ std::optional<std::string> unprovenJobUser(std::string_view cupsdConf, std::stri
 // server and cupsd.conf read from `cupsdConfPath`. Anything that cannot be
 // found out (the server does not answer, the queue or the file is missing)
 // is a reason too: a job whose user is not known to be proven is refused.
+// `unknown` is set when the reason is that it could not be found out (worth
+// asking again), cleared when the policy itself does not prove the user.
 std::optional<std::string> unprovenJobUserOn(PrintServer& server, const std::string& printer,
-                                             const std::string& cupsdConfPath);
+                                             const std::string& cupsdConfPath, bool* unknown = nullptr);
 
 }  // namespace qh::platform

@@ -211,6 +211,8 @@ int runAsUserAndWait(const UserAccount& user, const ProgramStart& start, std::ch
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         if (!start.workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.workingFolder.c_str());
+        // Nothing the daemon's other threads hold open reaches the user's program.
+        closeOnExecAbove2();
         pid_t pid = -1;
         const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -229,7 +231,8 @@ int runAsUserAndWait(const UserAccount& user, const ProgramStart& start, std::ch
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return WIFEXITED(status) ? std::min(WEXITSTATUS(status), 124) : 124;
+        // 124: "timeout" stopped it; a program that could not run says 125 and up.
+        return WIFEXITED(status) ? WEXITSTATUS(status) : kTimedOutStatus;
       },
       &said, timeLimit + std::chrono::seconds(5));
   if (output) *output = said;

@@ -31,5 +31,7 @@ bool startAsUser(const UserAccount& user, const ProgramStart& start, std::string
 // holds what it wrote (stdout and stderr), or why it did not run.
 int runAsUserAndWait(const UserAccount& user, const ProgramStart& start, std::chrono::milliseconds timeLimit,
                      std::string* output);
+// runAsUserAndWait's status for a program stopped at its time limit.
+inline constexpr int kTimedOutStatus = 124;
 
 }  // namespace qh::platform

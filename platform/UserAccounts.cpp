@@ -218,14 +218,16 @@ bool takeFileIdentity(const UserAccount& user, std::string* error) {
     return fail("root is not a user to act for");
   }
   if (::setgroups(user.groups.size(), user.groups.data()) != 0) return fail("setgroups");
-  // Both calls answer with the identity before; asking with an impossible
-  // id changes nothing and tells whether the change took.
-  ::setfsgid(user.gid);
-  ::setfsuid(user.uid);
-  if (static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) != user.gid ||
+  // The effective ids become the user's (the file-system ids follow them),
+  // which also empties the effective capabilities: no quota or reserve of
+  // root's applies to what is written. The real and saved uid stay root's,
+  // so the user can neither signal nor trace this process.
+  if (::setresgid(static_cast<gid_t>(-1), user.gid, static_cast<gid_t>(-1)) != 0) return fail("setresgid");
+  if (::setresuid(static_cast<uid_t>(-1), user.uid, static_cast<uid_t>(-1)) != 0) return fail("setresuid");
+  if (::geteuid() != user.uid || ::getegid() != user.gid ||
       static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != user.uid) {
     errno = EPERM;
-    return fail("setfsuid");
+    return fail("file-system identity");
   }
   return true;
 }

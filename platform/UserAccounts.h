@@ -48,10 +48,11 @@ uid_t firstPersonUid();
 // it runs in a fork, with default signal handling and nothing blocked.
 //
 // `Identity::Files` is for work that only touches the user's files: the
-// child takes the user's groups and file-system identity (setfsuid,
-// setfsgid) and with them loses root's file capabilities, so every path is
-// judged with the user's rights, but its real uid stays root's, so the user
-// cannot stop or signal the process working for them. `Identity::Whole`
+// child takes the user's groups and effective ids (and with them the
+// file-system ids, and no effective capability), so every path is judged
+// with the user's rights and the user's quota applies, but its real and
+// saved uid stay root's, so the user cannot stop or signal the process
+// working for them. `Identity::Whole`
 // becomes the user for good, for work that must be the user to others (a
 // bus that checks who connects).
 using WorkAsUser = std::function<int(std::string* said)>;
@@ -60,7 +61,7 @@ enum class Identity { Files, Whole };
 int runAsUser(const UserAccount& user, const WorkAsUser& work, std::string* said,
               std::chrono::milliseconds timeLimit = kWorkAsUserTimeLimit, Identity identity = Identity::Whole);
 
-// The user's groups and file-system identity, root's uid kept (see
+// The user's groups and effective ids, root's real and saved uid kept (see
 // Identity::Files); only in a process of its own, never in a thread of a
 // program that goes on as root.
 bool takeFileIdentity(const UserAccount& user, std::string* error);

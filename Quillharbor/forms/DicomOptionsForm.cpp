@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QWindow>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
@@ -597,7 +600,26 @@ void TDicomOptions::showEvent(QShowEvent* event) {
   }
   rebuildDestinationLists();
   copySingleStorageDestination();
+  fitScreen();
   QDialog::showEvent(event);
+}
+
+void TDicomOptions::fitScreen() {
+  // The designed size does not fit a small screen or a large scale (150 %
+  // of 1366 x 768 leaves about 900 x 470 points): the lists and the table
+  // give up room so that "Ok" and "Cancel" stay on the screen.
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull()) frame = QMargins(2, 28, 2, 2);
+  const QSize room =
+      screen->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QSize wanted = size().expandedTo(minimumSizeHint());
+  if (wanted.width() <= room.width() && wanted.height() <= room.height()) return;
+  resize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
+  const QRect area = screen->availableGeometry();
+  move(area.left() + std::max(0, (area.width() - width() - frame.left() - frame.right()) / 2),
+       area.top() + std::max(0, (area.height() - height() - frame.top() - frame.bottom()) / 2));
 }
 
 void TDicomOptions::done(int result) {

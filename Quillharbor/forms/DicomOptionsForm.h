@@ -69,6 +69,8 @@ class TDicomOptions : public QDialog {
   void RestoreFormPlacement();
 
  protected:
+  // Smaller than designed when the screen has no room for that.
+  void fitScreen();
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
 

@@ -147,7 +147,7 @@ void TSelectPatient::FormCreate() {
   const QFontMetrics metrics(font());
   // Heights in lines, few enough that the window still fits a 1366 x 768
   // screen with the 11 pt font many desktops use.
-  ui_->Panel1->setMinimumSize(metrics.averageCharWidth() * 95, metrics.lineSpacing() * 9);
+  ui_->Panel1->setMinimumSize(metrics.averageCharWidth() * 95, metrics.lineSpacing() * kResultLines);
   ui_->ListView1->setFixedHeight(metrics.lineSpacing() * 5);
   ui_->ListView1->setColumnWidth(0, 100);
   ui_->ListView1->setColumnWidth(1, 150);
@@ -415,16 +415,46 @@ void TSelectPatient::applyLayout() {
 void TSelectPatient::fitWindow() {
   // A fixed size that follows what the layout shows: the worklist layout is
   // shorter, the notice line adds its height.
-  for (QWidget* page : {ui_->TabSheet1, ui_->TabSheet2, ui_->TabSheet3}) {
-    page->layout()->invalidate();
-    page->layout()->activate();
+  const auto relayout = [this] {
+    for (QWidget* page : {ui_->TabSheet1, ui_->TabSheet2, ui_->TabSheet3}) {
+      page->layout()->invalidate();
+      page->layout()->activate();
+    }
+    ui_->PageControl1->updateGeometry();
+    centralWidget()->layout()->invalidate();
+    centralWidget()->layout()->activate();
+    layout()->invalidate();
+    layout()->activate();
+  };
+  // On a small screen, or a large scale (150 % of 1366 x 768 leaves about
+  // 900 x 470 points), the result list gives up rows before anything else,
+  // down to three: "Continue" must stay on the screen.
+  const QFontMetrics metrics(font());
+  const int room = roomOnScreen().height();
+  int lines = kResultLines;
+  QWidget& list = listView();
+  ui_->Panel1->setMinimumHeight(metrics.lineSpacing() * lines);
+  list.setMaximumHeight(QWIDGETSIZE_MAX);
+  relayout();
+  while (room > 0 && sizeHint().height() > room && lines > kFewestResultLines) {
+    --lines;
+    ui_->Panel1->setMinimumHeight(metrics.lineSpacing() * lines);
+    list.setMaximumHeight(metrics.lineSpacing() * (lines + 1));  // the rows and the column titles
+    relayout();
   }
-  ui_->PageControl1->updateGeometry();
-  centralWidget()->layout()->invalidate();
-  centralWidget()->layout()->activate();
-  layout()->invalidate();
-  layout()->activate();
+  log::integer("Result list lines", lines);
   setFixedSize(sizeHint());
+}
+
+QSize TSelectPatient::roomOnScreen() const {
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  // The window manager's frame is known only once the window is mapped;
+  // until then a title bar's worth is kept free.
+  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull()) frame = QMargins(2, 28, 2, 2);
+  return screen->availableGeometry().size() -
+         QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
 }
 
 void TSelectPatient::centreOnScreen() {

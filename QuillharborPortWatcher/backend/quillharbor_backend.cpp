@@ -142,7 +142,8 @@ int main(int argc, char* argv[]) {
   const std::string folder = held != nullptr && *held == '/' ? held : qh::printport::kHeldJobsFolder;
   // Documents reach the user in the order printed: while earlier ones are
   // kept here, a new one waits behind them rather than overtake them.
-  const auto earlier = qh::printport::heldJobsOf(folder, user->uid);
+  auto earlier = qh::printport::heldJobsOf(folder, user->uid);
+  std::erase_if(earlier, [&](const qh::printport::HeldJob& held) { return held.user != user->name; });
   std::string said;
   int written = 1;
   if (!earlier.empty()) {
@@ -159,7 +160,7 @@ int main(int argc, char* argv[]) {
     // the user and hands it off once their folder takes it again.
     const std::string why = said.empty() ? "not written for " + user->name : said;
     std::string holdError;
-    if (!qh::printport::holdJob(folder, user->uid, {jobId, argv[3], why, {}}, input, &holdError)) {
+    if (!qh::printport::holdJob(folder, user->uid, {jobId, user->name, argv[3], why, {}}, input, &holdError)) {
       return fail(job, why + "; it could not be kept either: " + holdError);
     }
     std::fprintf(stderr, "WARNING: Quillharbor job %s: %s; kept for %s in %s until their print port takes it\n",

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -159,8 +160,21 @@ TEST_F(ActingForUsers, FileWorkHasTheUsersFileRightsButTheUserCannotStopIt) {
   fs::permissions(dir / "roots", fs::perms(0600));
   const std::string home = (dir / "carols").string();
   const std::string roots = (dir / "roots").string();
-  const std::string stop = "/usr/bin/setpriv --reuid=" + std::to_string(carol.uid) + " --regid=" +
-                           std::to_string(carol.gid) + " --clear-groups /bin/kill -STOP ";
+  // The work names its pid, then waits for the user's attempt to stop it,
+  // made from outside as the user would. Were it stopped, the work would
+  // never end and would run out of its time.
+  const fs::path pidFile = dir / "carols/pid";
+  const fs::path tried = dir / "tried";
+  int stopped = -1;
+  std::thread user([&] {
+    if (!waitFor([&] { return !readFile(pidFile).empty(); }, std::chrono::seconds(5))) return;
+    stopped = runProgram("/usr/bin/setpriv", {"--reuid=" + std::to_string(carol.uid), "--regid=" +
+                                              std::to_string(carol.gid), "--clear-groups", "/bin/kill", "-STOP",
+                                              readFile(pidFile)},
+                         seconds(10))
+                  .status;
+    writeFile(tried, "");
+  });
   std::string said;
   const int result = platform::runAsUser(
       account_,
@@ -170,16 +184,22 @@ TEST_F(ActingForUsers, FileWorkHasTheUsersFileRightsButTheUserCannotStopIt) {
         if (made < 0 || ::fstat(made, &st) != 0) return 1;
         ::close(made);
         const bool rootsOpens = ::open(roots.c_str(), O_RDONLY | O_CLOEXEC) >= 0;
-        // The user's own attempt to stop this process; were it to work, the
-        // work would never end and run out of its time.
-        const int stopped = std::system((stop + std::to_string(::getpid()) + " 2>/dev/null").c_str());
+        writeFile(pidFile, std::to_string(::getpid()));
+        for (int i = 0; i < 250 && !fs::exists(tried); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // No capability of root's is in effect (the disk quota applies).
+        std::string capabilities;
+        for (const auto& line : lines(readFile("/proc/self/status"))) {
+          if (line.rfind("CapEff:", 0) == 0) capabilities = line.substr(line.find_first_not_of(" \t", 7));
+        }
         *text = std::to_string(st.st_uid) + " " + std::to_string(st.st_gid) + (rootsOpens ? " opened" : " closed") +
-                (stopped == 0 ? " stopped" : " not stopped") + (platform::ownFilesUid() == carol.uid ? " own" : "");
+                (platform::ownFilesUid() == carol.uid ? " own" : "") + " caps " + capabilities;
         return 0;
       },
       &said, std::chrono::seconds(10), platform::Identity::Files);
+  user.join();
   EXPECT_EQ(result, 0) << said;
-  EXPECT_EQ(said, std::to_string(carol.uid) + " " + std::to_string(carol.gid) + " closed not stopped own");
+  EXPECT_NE(stopped, 0) << "the user stopped the process working for them";
+  EXPECT_EQ(said, std::to_string(carol.uid) + " " + std::to_string(carol.gid) + " closed own caps 0000000000000000");
 }
 
 // Read as the user; only a regular file of theirs counts, and nothing there
@@ -296,7 +316,7 @@ TEST_F(ActingForUsers, BackendFailsAJobWhoseUsersPartDoesNotEnd) {
       << r.err;
   EXPECT_FALSE(fs::exists(carol.portFile()));
   // Nothing of the job goes on running for the user (the child is a copy of the backend).
-  EXPECT_EQ(runProgram("/usr/bin/pgrep", {"-f", QH_BACKEND}, seconds(10)).status, 1);
+  EXPECT_EQ(runProgram("/usr/bin/pgrep", {"-f", std::string(QH_BACKEND) + " 77 "}, seconds(10)).status, 1);
 }
 
 TEST_F(ActingForUsers, StartedProgramGetsNoDescriptorOfTheStarter) {

@@ -40,6 +40,14 @@ TEST(CupsPolicy, OnlyAPolicyThatAuthenticatesJobCreationProvesTheUser) {
       // A top-level line inside no policy is not mistaken for a policy's.
       {"<Policy p>\n<Limit Create-Job Print-Job>\nAuthType Default\n</Limit>\n</Policy>\nDefaultAuthType Negotiate\n",
        "p", true, ""},
+      // An allowed address alone lets the client in: its claimed name stands.
+      {"<Policy p>\n<Limit All>\nAuthType Basic\nRequire valid-user\nSatisfy any\nOrder deny,allow\n</Limit>\n</Policy>\n",
+       "p", false, "Satisfy any"},
+      // Comments end lines as cupsd reads them, wherever they stand.
+      {"<Policy p> # the ward's\n<Limit Create-Job Print-Job> # jobs\nAuthType Default\n</Limit>\n</Policy> # end\n"
+       "DefaultAuthType None\n",
+       "p", false, "DefaultAuthType is None"},
+      {"<Policy p>\n<Limit All>\nAuthType None#Basic\n</Limit>\n</Policy>\n", "p", false, "no AuthType"},
   };
   for (const auto& c : cases) {
     const auto why = platform::unprovenJobUser(c.conf, c.policy);
