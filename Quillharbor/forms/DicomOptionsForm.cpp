@@ -614,6 +614,13 @@ void TDicomOptions::fitScreen() {
   if (frame.isNull()) frame = QMargins(2, 28, 2, 2);
   const QSize room =
       screen->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  // The destination table gives up rows first, down to one in view.
+  if (const int spare = minimumSizeHint().height() - room.height(); spare > 0) {
+    QTableWidget& grid = *ui_->StringGrid1;
+    const int row = grid.verticalHeader()->defaultSectionSize();
+    grid.setFixedHeight(std::max(grid.minimumHeight() - spare, grid.minimumHeight() - 3 * row));
+    layout()->activate();
+  }
   const QSize wanted = size().expandedTo(minimumSizeHint());
   if (wanted.width() <= room.width() && wanted.height() <= room.height()) return;
   resize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
