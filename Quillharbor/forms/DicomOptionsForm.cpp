@@ -619,6 +619,11 @@ void TDicomOptions::fitScreen() {
     QTableWidget& grid = *ui_->StringGrid1;
     const int row = grid.verticalHeader()->defaultSectionSize();
     grid.setFixedHeight(std::max(grid.minimumHeight() - spare, grid.minimumHeight() - 3 * row));
+    for (QWidget* w = grid.parentWidget(); w != nullptr && w != this; w = w->parentWidget()) {
+      if (w->layout() != nullptr) w->layout()->invalidate();
+      w->updateGeometry();
+    }
+    layout()->invalidate();
     layout()->activate();
   }
   const QSize wanted = size().expandedTo(minimumSizeHint());
