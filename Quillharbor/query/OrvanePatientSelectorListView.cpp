@@ -45,7 +45,12 @@ class PatientRowsModel final : public QAbstractTableModel {
     return parent.isValid() ? 0 : static_cast<int>(captions_.size());
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
+    // A failed search's lines carry the toolkit's own words for those who need them.
+    if (role == Qt::ToolTipRole) {
+      return index.row() < view_.errorLines().size() ? QVariant(view_.errorDetail()) : QVariant();
+    }
+    if (role != Qt::DisplayRole) return {};
     return view_.HandleOwnerData(index.row(), index.column());
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -278,6 +283,7 @@ void TOrvanePatientSelectorListView::handlePatientsReady(TQueryRetrieveData& dat
   if (stopped(data)) return;
   m_LoadingTimer.stop();
   searchError_ = data.ErrorMessage;
+  errorDetail_ = data.ToolkitText;
   if (!data.Results.Patients.empty() && fListTree != nullptr) {
     SetupColumns(Layout::Result);
     fListTree->clear();

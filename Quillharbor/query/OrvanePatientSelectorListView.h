@@ -102,6 +102,8 @@ class TOrvanePatientSelectorListView : public QTreeView {
   // The lines shown in place of rows after a failed search, or above the
   // rows that arrived before the search failed (listIncomplete()).
   const QStringList& errorLines() const { return fListError; }
+  // The toolkit's words for the failure the error lines say (their tooltip); may be empty.
+  const QString& errorDetail() const { return errorDetail_; }
   // The patient rows shown are those that arrived before the search failed
   // or stopped at its cap; errorLines() say why.
   bool listIncomplete() const { return incomplete_; }
@@ -213,6 +215,7 @@ class TOrvanePatientSelectorListView : public QTreeView {
   QTimer m_LoadingTimer;
   int fSelectedItem = 0;
   TListTree* fListTree = nullptr;
+  QString errorDetail_;
   QStringList fListError;
   bool incomplete_ = false;
   QString searchError_;

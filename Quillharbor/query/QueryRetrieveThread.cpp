@@ -440,7 +440,10 @@ void TQueryRetrieveThread::execute() {
             "Failed to add presentation context")) return;
   log::message("QRThread ASC_requestAssoc");
   const auto requested = assoc.ASC_requestAssociation();
-  if (!requested.Good()) log::text("QRThread association refused", requested.Text());
+  if (!requested.Good()) {
+    log::text("QRThread association refused", requested.Text());
+    d.ToolkitText = QString::fromStdString(requested.Text());
+  }
   const QString peerName = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive";
   if (!step(requested.Good(), AssociationFailureText(peerName, d.HostName, static_cast<int>(d.Port), d.CallingAET,
                                                      d.CalledAET, timeout, requested.Text()))) {

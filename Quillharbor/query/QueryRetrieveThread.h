@@ -64,6 +64,7 @@ struct TQueryRetrieveData {
   // Also set when a find ended early or with a failure status, or stopped at
   // kMaxMatches: Results then hold what arrived before, an incomplete list.
   QString ErrorMessage;
+  QString ToolkitText;  // the toolkit's own words for a failure ErrorMessage says in the user's
   TResults Results;
   QObject* ClientHandle = nullptr;
   void* Node = nullptr;

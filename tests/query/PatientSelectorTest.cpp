@@ -342,10 +342,11 @@ TEST_F(PatientSelector, FailedSearchShowsItsTextAndStillFinishes) {
     int port;
     const char* aet;
     const char* text;
+    const char* detail;  // the toolkit's words, in the lines' tooltip
   } cases[] = {
-      {closed, "WORKLIST", "refused the connection"},
-      {port, "NOBODY", "does not answer to the AE title NOBODY"},
-      {refusing, "WORKLIST", "No presentation context"},
+      {closed, "WORKLIST", "refused the connection", "Connection refused"},
+      {port, "NOBODY", "does not answer to the AE title NOBODY", "Called AE Title Not Recognized"},
+      {refusing, "WORKLIST", "No presentation context", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -354,6 +355,7 @@ TEST_F(PatientSelector, FailedSearchShowsItsTextAndStillFinishes) {
     completedWithCount.clear();
     searchAndWait();
     EXPECT_TRUE(view.errorLines().join("\n").contains(c.text)) << view.errorLines().join("\n").toStdString();
+    EXPECT_TRUE(view.model()->data(view.model()->index(0, 0), Qt::ToolTipRole).toString().contains(c.detail));
     EXPECT_EQ(view.model()->columnCount(), 1);
     EXPECT_EQ(view.columnWidth(0), 1000);
     EXPECT_EQ(view.model()->rowCount(), view.errorLines().size());
