@@ -162,13 +162,14 @@ bool JobHandOff::deliverHeldJobs(const platform::UserAccount& user, const platfo
                                "). It is kept safe and opens by itself as soon as that folder can be written "
                                "again: free some space, or make the folder writable.";
       std::string error;
-      if (sessions_.notify(session, "Quillharbor: a printed document is waiting", body, &error)) {
+      const bool notified = sessions_.notify(session, "Quillharbor: a printed document is waiting", body, &error);
+      {
+        // Tried once: a desktop without a notification service is not asked every few seconds.
         std::lock_guard lock(restartedMutex_);
         toldHeld_.insert(key);
-        writeEvent(job + " is kept until the user's print port can be written (" + why + "); the user was told");
-      } else {
-        log::text("Not told about a kept job", user.name + ": " + error);
       }
+      writeEvent(job + " is kept until the user's print port can be written (" + why + "); " +
+                 (notified ? "the user was told" : "the user could not be told: " + error));
     }
     return true;  // the jobs after it wait, so that documents arrive in print order
   }
