@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWindow>
 #include <QScreen>
 #include <QGuiApplication>
@@ -629,9 +630,15 @@ void TDicomOptions::fitScreen() {
   const QSize wanted = size().expandedTo(minimumSizeHint());
   if (wanted.width() <= room.width() && wanted.height() <= room.height()) return;
   resize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
-  const QRect area = screen->availableGeometry();
-  move(area.left() + std::max(0, (area.width() - width() - frame.left() - frame.right()) / 2),
-       area.top() + std::max(0, (area.height() - height() - frame.top() - frame.bottom()) / 2));
+  // Centred once the window manager has framed it: its title bar on the screen.
+  QTimer::singleShot(50, this, [this] {
+    const QScreen* where = this->screen();
+    if (where == nullptr) return;
+    const QRect area = where->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+         area.top() + std::max(0, (area.height() - outer.height()) / 2));
+  });
 }
 
 void TDicomOptions::done(int result) {

@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QBoxLayout>
+#include <QStyle>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -161,6 +164,11 @@ void TSelectPatient::FormCreate() {
     combo->setInsertPolicy(QComboBox::NoInsert);
   }
   ui_->SLFileName->hide();  // until a file is imported
+  // Lists of fixed choices keep room for their longest one when the pages
+  // are squeezed onto a small screen.
+  for (QComboBox* choices : {ui_->SCBModality, ui_->SCBSex, ui_->ACBSex}) {
+    choices->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  }
   ui_->LNoData->hide();
   QSizePolicy keep = ui_->LNoData->sizePolicy();
   keep.setRetainSizeWhenHidden(true);
@@ -431,19 +439,50 @@ void TSelectPatient::fitWindow() {
   // down to three: "Continue" must stay on the screen.
   const QFontMetrics metrics(font());
   const int room = roomOnScreen().height();
+  // What the window would take without scrolling its pages (once they
+  // scroll, the scroll area stands where the pages stood).
+  const auto natural = [this] {
+    QSize hint = sizeHint();
+    if (pagesScroll_ != nullptr) hint += ui_->PageControl1->sizeHint() - pagesScroll_->sizeHint();
+    return hint;
+  };
   int lines = kResultLines;
   QWidget& list = listView();
   ui_->Panel1->setMinimumHeight(metrics.lineSpacing() * lines);
   list.setMaximumHeight(QWIDGETSIZE_MAX);
   relayout();
-  while (room > 0 && sizeHint().height() > room && lines > kFewestResultLines) {
+  while (room > 0 && natural().height() > room && lines > kFewestResultLines) {
     --lines;
     ui_->Panel1->setMinimumHeight(metrics.lineSpacing() * lines);
     list.setMaximumHeight(metrics.lineSpacing() * (lines + 1));  // the rows and the column titles
     relayout();
   }
   log::integer("Result list lines", lines);
-  setFixedSize(sizeHint());
+  QSize wanted = natural();
+  const QSize space = roomOnScreen();
+  if (space.isValid() && (wanted.height() > space.height() || wanted.width() > space.width())) {
+    // Still too large (every option on, at a large scale): the pages scroll
+    // inside a window that fits, so that its title bar and menu stay on the
+    // screen; the keyboard's focus scrolls what it reaches into view.
+    if (pagesScroll_ == nullptr) {
+      auto* central = qobject_cast<QBoxLayout*>(centralWidget()->layout());
+      const int index = central->indexOf(ui_->PageControl1);
+      central->removeWidget(ui_->PageControl1);
+      pagesScroll_ = new QScrollArea(centralWidget());
+      pagesScroll_->setObjectName("PagesScroll");
+      pagesScroll_->setFrameShape(QFrame::NoFrame);
+      pagesScroll_->setWidgetResizable(true);
+      pagesScroll_->setWidget(ui_->PageControl1);
+      central->insertWidget(index, pagesScroll_, 1);
+      // Shown now, not at the next turn of the event loop: a page's controls
+      // are asked whether they are visible right after this.
+      ui_->PageControl1->show();
+      pagesScroll_->show();
+    }
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    wanted = (wanted + QSize(bar, bar)).boundedTo(space);
+  }
+  setFixedSize(wanted);
 }
 
 QSize TSelectPatient::roomOnScreen() const {

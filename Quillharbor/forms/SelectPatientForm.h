@@ -24,6 +24,7 @@
 
 namespace Ui { class SelectPatient; }
 class QLabel;
+class QScrollArea;
 class QComboBox;
 class QPdfDocument;
 class QTreeWidgetItem;
@@ -152,6 +153,7 @@ class TSelectPatient : public QMainWindow {
   QSize roomOnScreen() const;
   static constexpr int kResultLines = 9;       // the result list's height, in lines
   static constexpr int kFewestResultLines = 3;  // on a screen too small for that
+  QScrollArea* pagesScroll_ = nullptr;  // around the pages, once they do not fit the screen
   void centreOnScreen();
 
   std::unique_ptr<Ui::SelectPatient> ui_;

@@ -8,6 +8,11 @@
 // scale factor; it prints one line per window walked and per text that does
 // not fit.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +24,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QThread>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -94,6 +103,8 @@ QString withoutMnemonics(QString text) {
 void checkUnclipped(Walk& walk, QWidget* widget, const QString& text) {
   QRect inWindow(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
   for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    // Pages that scroll (a window too large for its screen) show the rest by scrolling.
+    if (up->parentWidget() != nullptr && up->parentWidget()->objectName() == "PagesScroll") break;
     const QRect shown(up->mapTo(widget->window(), QPoint(0, 0)), up->size());
     if (!shown.contains(inWindow)) {
       walk.misfit(widget, text, "reaches outside " + up->objectName().toStdString());
@@ -202,6 +213,25 @@ void checkReport(Walk& walk, QPlainTextEdit* memo) {
 
 void walkWindow(Walk& walk, QWidget* window) {
   QApplication::processEvents();
+  // On a real display the window manager's frame comes a moment after the
+  // window is mapped: where the window really is, in the screen's pixels.
+  if (QGuiApplication::platformName() == "xcb") {
+    for (int i = 0; i < 100; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      const QWindow* handle = window->windowHandle();
+      if (handle != nullptr && !handle->frameMargins().isNull()) break;
+      QThread::msleep(20);
+    }
+    // Then where the window settles once framed (a window placing itself by its frame does so now).
+    for (int i = 0; i < 15; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(20);
+    }
+    const QRect frame = window->frameGeometry();
+    const qreal ratio = window->devicePixelRatioF();
+    std::cout << "ONSCREEN " << walk.window << " | " << qRound(frame.x() * ratio) << " " << qRound(frame.y() * ratio)
+              << " " << qRound(frame.width() * ratio) << " " << qRound(frame.height() * ratio) << std::endl;
+  }
   const QSize size = window->frameGeometry().size();
   std::cout << "WINDOW " << walk.window << " | " << size.width() << " x " << size.height() << std::endl;
   if (size.width() > kScreenWidth || size.height() > kUsableHeight) {
@@ -389,6 +419,66 @@ QWidget* fieldAfter(QLabel* label, const std::vector<QWidget*>& fields) {
   return best;
 }
 
+// On a real X server of 1366 x 768 with a window manager, at 100 % and
+// 150 %: every window, its frame included, lies on the screen, so that its
+// title bar and the buttons that end it can be reached.
+TEST_F(Windows, EveryWindowLiesOnARealScreenAt100And150) {
+  if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
+  const std::string display = ":" + std::to_string(150 + ::getpid() % 300);
+  const auto spawn = [](const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  const auto end = [](pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 250 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i) QThread::msleep(20);
+  };
+  const pid_t server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"}, {});
+  ASSERT_GT(server, 0);
+  const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+  for (int i = 0; i < 500 && !fs::exists(socket); ++i) QThread::msleep(20);
+  ASSERT_TRUE(fs::exists(socket));
+  const pid_t manager = spawn({"/usr/bin/openbox"}, {"DISPLAY=" + display});
+  QThread::msleep(500);  // the manager takes the screen
+  for (const char* scale : {"1", "1.5"}) {
+    SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
+    ScopedEnv factor {"QT_SCALE_FACTOR", scale};
+    ScopedEnv x {"DISPLAY", display};
+    ScopedEnv platform {"QT_QPA_PLATFORM", "xcb"};
+    ScopedEnv real {"QH_FIT_ON_DISPLAY", "1"};
+    const auto result = runProgram(fs::read_symlink("/proc/self/exe").string(), {"--fit-report"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    int windows = 0;
+    for (const auto& line : lines(result.out)) {
+      if (line.rfind("ONSCREEN ", 0) != 0) continue;
+      ++windows;
+      const auto bar = line.rfind(" | ");
+      int x = 0, y = 0, width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + bar + 3, "%d %d %d %d", &x, &y, &width, &height), 4) << line;
+      EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1366 && y + height <= 768)
+          << line.substr(9, bar - 9) << ": frame " << width << " x " << height << " at " << x << "," << y;
+    }
+    EXPECT_EQ(windows, static_cast<int>(windowCases().size())) << result.out;
+  }
+  end(manager);
+  end(server);
+}
+
 // Each field the user can reach is named by its caption label (its buddy),
 // the label is the one in front of or above the field, and no two fields
 // share a group's title as their only name (a screen reader would announce
@@ -458,14 +548,31 @@ TEST_F(Windows, EveryFieldIsNamedByTheCaptionInFrontOfIt) {
 
 int main(int argc, char** argv) {
   const bool report = argc > 1 && std::string(argv[1]) == "--fit-report";
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The report runs on a real display when the test asks for it; otherwise
+  // offscreen, on a screen of 1366 x 768 as the windows must fit.
+  std::string screenConfig;
+  if (std::getenv("QH_FIT_ON_DISPLAY") == nullptr) {
+    char name[] = "/tmp/qh-fit-screen-XXXXXX";
+    const int fd = ::mkstemp(name);
+    const std::string json =
+        R"({"screens":[{"name":"fit","x":0,"y":0,"width":1366,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    if (fd >= 0 && ::write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size())) screenConfig = name;
+    if (fd >= 0) ::close(fd);
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screenConfig).c_str(), 1);
+  }
   QApplication app(argc, argv);
   if (const char* points = std::getenv("QH_FIT_FONT_POINTS"); points && *points) {
     QFont font = QApplication::font();
     font.setPointSize(std::atoi(points));
     QApplication::setFont(font);
   }
-  if (report) return qh::test::fitReport();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  if (report) {
+    result = qh::test::fitReport();
+  } else {
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  if (!screenConfig.empty()) ::unlink(screenConfig.c_str());
+  return result;
 }
