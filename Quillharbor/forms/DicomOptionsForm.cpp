@@ -1,5 +1,7 @@
 #include "DicomOptionsForm.h"
 
+#include "ScreenRoom.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -609,12 +611,8 @@ void TDicomOptions::fitScreen() {
   // The designed size does not fit a small screen or a large scale (150 %
   // of 1366 x 768 leaves about 900 x 470 points): the lists and the table
   // give up room so that "Ok" and "Cancel" stay on the screen.
-  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  if (frame.isNull()) frame = QMargins(2, 28, 2, 2);
-  const QSize room =
-      screen->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QSize room = roomOnScreen(*this);
+  if (room.isEmpty()) return;
   // The destination table gives up rows first, down to one in view.
   if (const int spare = minimumSizeHint().height() - room.height(); spare > 0) {
     QTableWidget& grid = *ui_->StringGrid1;

@@ -1,5 +1,7 @@
 #include "SelectPatientForm.h"
 
+#include "ScreenRoom.h"
+
 #include <algorithm>
 
 #include <QAbstractButton>
@@ -438,7 +440,7 @@ void TSelectPatient::fitWindow() {
   // 900 x 470 points), the result list gives up rows before anything else,
   // down to three: "Continue" must stay on the screen.
   const QFontMetrics metrics(font());
-  const int room = roomOnScreen().height();
+  const int room = forms::roomOnScreen(*this).height();
   // What the window would take without scrolling its pages (once they
   // scroll, the scroll area stands where the pages stood).
   const auto natural = [this] {
@@ -459,7 +461,7 @@ void TSelectPatient::fitWindow() {
   }
   log::integer("Result list lines", lines);
   QSize wanted = natural();
-  const QSize space = roomOnScreen();
+  const QSize space = forms::roomOnScreen(*this);
   if (space.isValid() && (wanted.height() > space.height() || wanted.width() > space.width())) {
     // Still too large (every option on, at a large scale): the pages scroll
     // inside a window that fits, so that its title bar and menu stay on the
@@ -485,16 +487,6 @@ void TSelectPatient::fitWindow() {
   setFixedSize(wanted);
 }
 
-QSize TSelectPatient::roomOnScreen() const {
-  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return {};
-  // The window manager's frame is known only once the window is mapped;
-  // until then a title bar's worth is kept free.
-  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  if (frame.isNull()) frame = QMargins(2, 28, 2, 2);
-  return screen->availableGeometry().size() -
-         QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-}
 
 void TSelectPatient::centreOnScreen() {
   fitWindow();

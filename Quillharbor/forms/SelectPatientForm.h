@@ -149,8 +149,6 @@ class TSelectPatient : public QMainWindow {
   void showMatchNotice(const QString& text, bool warning);
   void showPageImage(int index);
   void fitWindow();
-  // The screen's free area less the window manager's frame.
-  QSize roomOnScreen() const;
   static constexpr int kResultLines = 9;       // the result list's height, in lines
   static constexpr int kFewestResultLines = 3;  // on a screen too small for that
   QScrollArea* pagesScroll_ = nullptr;  // around the pages, once they do not fit the screen

@@ -25,6 +25,22 @@ struct ProgramResult {
   std::string err;
 };
 
+// Starts a program in the background with this process's environment, its
+// output thrown away; its pid, or -1. The caller ends and reaps it.
+inline pid_t startProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (args.empty() || ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                                 std::chrono::seconds limit = std::chrono::seconds(120)) {
   TempDir capture;

@@ -8,9 +8,7 @@
 // scale factor; it prints one line per window walked and per text that does
 // not fit.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -425,35 +423,20 @@ QWidget* fieldAfter(QLabel* label, const std::vector<QWidget*>& fields) {
 TEST_F(Windows, EveryWindowLiesOnARealScreenAt100And150) {
   if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
   const std::string display = ":" + std::to_string(150 + ::getpid() % 300);
-  const auto spawn = [](const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  };
   const auto end = [](pid_t pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 250 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i) QThread::msleep(20);
   };
-  const pid_t server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"}, {});
+  const pid_t server = startProgram({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
   ASSERT_GT(server, 0);
   const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
   for (int i = 0; i < 500 && !fs::exists(socket); ++i) QThread::msleep(20);
   ASSERT_TRUE(fs::exists(socket));
-  const pid_t manager = spawn({"/usr/bin/openbox"}, {"DISPLAY=" + display});
+  const pid_t manager = [&] {
+    ScopedEnv x {"DISPLAY", display};
+    return startProgram({"/usr/bin/openbox"});
+  }();
   QThread::msleep(500);  // the manager takes the screen
   for (const char* scale : {"1", "1.5"}) {
     SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);

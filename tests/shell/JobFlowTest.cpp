@@ -2,7 +2,6 @@
 // conversion, the form, the clean-up of the print files and the exit code.
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -255,19 +254,6 @@ TEST_F(JobFlow, SessionEndKeepsTheDocumentAndTheWindowOpensCentred) {
     }
     return result;
   };
-  auto spawn = [](const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  };
   // Ends `pid` with `signal`; its wait status, or nothing when it did not end in time.
   auto end = [&](pid_t pid, int signal) -> std::optional<int> {
     ::kill(pid, signal);
@@ -289,14 +275,14 @@ TEST_F(JobFlow, SessionEndKeepsTheDocumentAndTheWindowOpensCentred) {
     pid_t server = -1;
     const std::string display = ":" + std::to_string(100 + ::getpid() % 400);
     if (platform == "xcb") {
-      server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+      server = startProgram({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
       ASSERT_GT(server, 0);
       const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
       ASSERT_TRUE(waitFor([&] { return fs::exists(socket); }, 10s));
     }
     ScopedEnv qpa("QT_QPA_PLATFORM", platform);
     ScopedEnv x("DISPLAY", display);
-    const pid_t pid = spawn({QH_QUILLHARBOR_EXE});
+    const pid_t pid = startProgram({QH_QUILLHARBOR_EXE});
     ASSERT_GT(pid, 0);
     const bool shown = waitFor([&] { return logText().find("Window shown and PDF loaded") != std::string::npos; }, 60s);
     const auto status = end(pid, SIGTERM);
