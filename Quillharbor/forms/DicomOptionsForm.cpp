@@ -47,6 +47,34 @@ class DestinationDelegate final : public QStyledItemDelegate {
   const TDicomOptions& dialog_;
 };
 
+// The search field of a matching rule. The cell itself holds the field, so
+// that a screen reader reads it with the table; the always-open combo box
+// is how it is shown and chosen.
+class FieldDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    auto* field = new QComboBox(parent);
+    for (const matching::Field f : matching::kFields) field->addItem(matching::captionOf(f), matching::keyOf(f));
+    field->setAccessibleName("Search field of rule " + QString::number(index.row() + 1));
+    connect(field, &QComboBox::currentIndexChanged, this, [this, field] {
+      emit const_cast<FieldDelegate*>(this)->commitData(field);
+    });
+    return field;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* field = static_cast<QComboBox*>(editor);
+    const QSignalBlocker quiet(field);
+    field->setCurrentIndex(field->findData(index.data(Qt::UserRole)));
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    const auto* field = static_cast<QComboBox*>(editor);
+    model->setData(index, field->currentData(), Qt::UserRole);
+    model->setData(index, field->currentText(), Qt::DisplayRole);
+  }
+};
+
 QStringList itemsOf(const QListWidget& list) {
   QStringList items;
   for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
@@ -99,6 +127,9 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
   // small laptop screen with everything below the table.
   grid.setFixedHeight(titles.sizeHint().height() + 4 * grid.verticalHeader()->defaultSectionSize() +
                       2 * grid.frameWidth());
+  // Named like the group they stand in, as their editors are.
+  ui_->LBDefaultStudyDescription->setAccessibleName(ui_->LBDefaultStudyDescription->parentWidget()->property("title").toString());
+  ui_->LBDefaultSeriesDescription->setAccessibleName(ui_->LBDefaultSeriesDescription->parentWidget()->property("title").toString());
   for (QListWidget* list : {ui_->LBDefaultStudyDescription, ui_->LBDefaultSeriesDescription}) {
     list->setMinimumHeight(4 * QFontMetrics(list->font()).lineSpacing() + 2 * list->frameWidth());
   }
@@ -167,6 +198,7 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
     });
   };
   ui_->SGMatchingRules->horizontalHeader()->setStretchLastSection(true);
+  ui_->SGMatchingRules->setItemDelegateForColumn(0, new FieldDelegate(ui_->SGMatchingRules));
   ui_->SGMatchingRules->verticalHeader()->hide();
   connect(ui_->BAddRule, &QPushButton::clicked, this, [this] {
     addRule({matching::Field::PatientId, ""});
@@ -509,12 +541,11 @@ void TDicomOptions::addRule(const matching::Rule& rule) {
   QTableWidget& table = *ui_->SGMatchingRules;
   const int row = table.rowCount();
   table.insertRow(row);
-  auto* field = new QComboBox(&table);
-  for (const matching::Field f : matching::kFields) field->addItem(matching::captionOf(f), matching::keyOf(f));
-  field->setCurrentIndex(field->findData(matching::keyOf(rule.field)));
-  field->setAccessibleName("Search field of rule " + QString::number(row + 1));
-  table.setCellWidget(row, 0, field);
+  auto* field = new QTableWidgetItem(matching::captionOf(rule.field));
+  field->setData(Qt::UserRole, matching::keyOf(rule.field));
+  table.setItem(row, 0, field);
   table.setItem(row, 1, new QTableWidgetItem(rule.expression));
+  table.openPersistentEditor(field);
   table.resizeColumnToContents(0);
 }
 
@@ -522,9 +553,9 @@ std::vector<matching::Rule> TDicomOptions::rulesInTable() const {
   const QTableWidget& table = *ui_->SGMatchingRules;
   std::vector<matching::Rule> rules;
   for (int row = 0; row < table.rowCount(); ++row) {
-    const auto* field = qobject_cast<QComboBox*>(table.cellWidget(row, 0));
+    const auto* field = table.item(row, 0);
     const auto* expression = table.item(row, 1);
-    const auto f = field ? matching::fieldOfKey(field->currentData().toString()) : std::nullopt;
+    const auto f = field ? matching::fieldOfKey(field->data(Qt::UserRole).toString()) : std::nullopt;
     rules.push_back({f.value_or(matching::Field::PatientId), expression ? expression->text() : QString()});
   }
   return rules;
@@ -604,6 +635,7 @@ void TDicomOptions::showEvent(QShowEvent* event) {
   rebuildDestinationLists();
   copySingleStorageDestination();
   fitScreen();
+  keepFrameOnScreenOnceFramed(*this);
   QDialog::showEvent(event);
 }
 
@@ -636,6 +668,7 @@ void TDicomOptions::fitScreen() {
     const QSize outer = frameGeometry().size();
     move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
          area.top() + std::max(0, (area.height() - outer.height()) / 2));
+    keepFrameOnScreenOnceFramed(*this);
   });
 }
 

@@ -40,7 +40,7 @@ void TSelectPatient::Image1Click() {
   auto& u = *ui_;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   DebugMode = true;
-  u.PageControl1->setTabVisible(u.PageControl1->indexOf(u.TabSheet3), true);
+  setPageShown(u.TabSheet3, true);
   const QString folder = QString::fromStdString(support::GetRegistryParameter("DataFolder"));
   u.ImageEnMView1->clear();
   u.ImageEnView1Image->clear();

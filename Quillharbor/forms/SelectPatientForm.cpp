@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -177,7 +179,10 @@ void TSelectPatient::FormCreate() {
   ui_->LNoData->setSizePolicy(keep);
   ui_->Image1->setText("<b>Quillharbor</b>");
   ui_->Image2->setText("<b>Quillharbor</b>");
-  ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->TabSheet3), false);
+  for (int i = 0; i < ui_->PageControl1->count(); ++i) {
+    pageTitles_.emplace_back(ui_->PageControl1->widget(i), ui_->PageControl1->tabText(i));
+  }
+  setPageShown(ui_->TabSheet3, false);
 
   connect(ui_->SBSearch, &QPushButton::clicked, this, [this] {
     userSearched_ = true;
@@ -422,6 +427,24 @@ void TSelectPatient::applyLayout() {
   ui_->SGBMwl->setVisible(listView().InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST);
 }
 
+void TSelectPatient::setPageShown(QWidget* page, bool shown) {
+  QTabWidget& pages = *ui_->PageControl1;
+  if (!shown) {
+    const int index = pages.indexOf(page);
+    if (index >= 0) pages.removeTab(index);
+    return;
+  }
+  if (pages.indexOf(page) >= 0) return;
+  int position = 0;
+  for (const auto& [each, title] : pageTitles_) {
+    if (each == page) {
+      pages.insertTab(position, page, title);
+      return;
+    }
+    if (pages.indexOf(each) >= 0) ++position;
+  }
+}
+
 void TSelectPatient::fitWindow() {
   // A fixed size that follows what the layout shows: the worklist layout is
   // shorter, the notice line adds its height.
@@ -512,6 +535,7 @@ void TSelectPatient::showEvent(QShowEvent* event) {
   FormShow();
   refreshWaitingLine();
   centreOnScreen();
+  forms::keepFrameOnScreenOnceFramed(*this);
   startDocumentMatching();
   // Once the event loop runs again the window is on the screen with its
   // document: the moment a user waits for after printing.
@@ -539,9 +563,9 @@ void TSelectPatient::FormShow() {
   ui_->SaveQueriesGroupbox->setVisible(saveQueries);
   log::boolean("SavedQueries.checked", saveQueries);
   QTabWidget& pages = *ui_->PageControl1;
-  pages.setTabVisible(pages.indexOf(ui_->TabSheet2), options.checked("DOCBAddNewPatients"));
-  pages.setTabVisible(pages.indexOf(ui_->TabSheet3), DebugMode);
-  pages.setTabVisible(pages.indexOf(ui_->TabSheet1), true);
+  setPageShown(ui_->TabSheet2, options.checked("DOCBAddNewPatients"));
+  setPageShown(ui_->TabSheet3, DebugMode);
+  setPageShown(ui_->TabSheet1, true);
   allCaps_ = options.checked("DOCBAllCaps");
   pages.setCurrentWidget(ui_->TabSheet1);
   auto fill = [](QComboBox* combo, const QStringList& items) {
@@ -594,13 +618,40 @@ void TSelectPatient::refreshWaitingLine() {
     watcher->setObjectName("SpoolWatcher");
     const QString folder = QString::fromStdString(support::SpoolFolder());
     if (QFileInfo(folder).isDir()) watcher->addPath(folder);
+    // A spooler moves what an archive refused from the spool to Failed.
+    const QString failed = QString::fromStdString(support::FailedFolder());
+    if (QFileInfo(failed).isDir()) watcher->addPath(failed);
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { refreshWaitingLine(); });
+    connect(ui_->LNotStored, &QLabel::linkActivated, this, [this](const QString& link) { notStoredLinkActivated(link); });
+  }
+  const int notStored = support::DocumentsNotStored();
+  if (notStored != notStored_) {
+    notStored_ = notStored;
+    const QString folder = QString::fromStdString(support::FailedFolder());
+    ui_->LNotStored->setText(QString("%1: <a href=\"open\">see %2</a> &nbsp; <a href=\"dismiss\">Dismiss</a>")
+                                 .arg(QString::fromStdString(support::NotStoredLine(notStored)).toHtmlEscaped(),
+                                      folder.toHtmlEscaped()));
+    ui_->LNotStored->setVisible(notStored > 0);
+    log::integer("Documents not stored", notStored);
+    if (notStored > 0) announce(*ui_->LNotStored);
+    if (isVisible()) fitWindow();
   }
   const QString line = QString::fromStdString(support::WaitingDocumentsLine());
   if (line == waitingLine_) return;
   waitingLine_ = line;
   log::text("Waiting in the spool", line.toStdString());
   updateNotice();
+}
+
+void TSelectPatient::notStoredLinkActivated(const QString& link) {
+  log::LogMethod method("notStoredLinkActivated");
+  log::text("Link", link.toStdString());
+  if (link == "open") {
+    const QString folder = QString::fromStdString(support::FailedFolder());
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) log::warning("No program opened " + folder.toStdString());
+  }
+  support::DismissDocumentsNotStored();
+  refreshWaitingLine();
 }
 
 void TSelectPatient::updateNotice() {

@@ -127,9 +127,15 @@ class TSelectPatient : public QMainWindow {
   void bindStore();
   void configureFromRow(const QString& description, bool report);
   void applyLayout();
+  // Shows or takes away one page of PageControl1. A page that is not offered
+  // is taken out of the tab bar, not merely hidden: a hidden tab is still
+  // announced to a screen reader as one the user could choose.
+  void setPageShown(QWidget* page, bool shown);
   void loadDocument();
   void updateNotice();
   void refreshWaitingLine();
+  // "Open" shows the Failed folder, "dismiss" only marks it seen.
+  void notStoredLinkActivated(const QString& link);
   void OrvanePatientSelectorListView1PatientSelected(const TPatientData& patient);
   void OrvanePatientSelectorListView1SearchCompleted();
   void ListView1SelectItem(QTreeWidgetItem* item, bool selected);
@@ -152,6 +158,7 @@ class TSelectPatient : public QMainWindow {
   static constexpr int kResultLines = 9;       // the result list's height, in lines
   static constexpr int kFewestResultLines = 3;  // on a screen too small for that
   QScrollArea* pagesScroll_ = nullptr;  // around the pages, once they do not fit the screen
+  std::vector<std::pair<QWidget*, QString>> pageTitles_;  // every page of PageControl1, in its order
   void centreOnScreen();
 
   std::unique_ptr<Ui::SelectPatient> ui_;
@@ -170,6 +177,7 @@ class TSelectPatient : public QMainWindow {
   QStringList setupNotices_;
   QString documentNotice_;
   QString waitingLine_;  // documents of this user still waiting in the spool
+  int notStored_ = 0;    // documents kept in the Failed folder the user has not seen yet
   QString importFile_;
   QStringList pageImages_;
   // Reading the document's identifiers runs beside the window.

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDate>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLocale>
@@ -479,6 +480,17 @@ QString TOrvanePatientSelectorListView::FormatDicomDate(const std::string& text)
   // A date is ASCII; whatever else a peer sent shows byte for byte.
   if (text.size() != 8 || !date.isValid()) return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
   return FormatDate(date);
+}
+
+void TOrvanePatientSelectorListView::focusInEvent(QFocusEvent* event) {
+  QTreeView::focusInEvent(event);
+  // Reached by the keyboard with no row chosen, the list has no current row
+  // either: the first arrow key then chooses the first row. (The view would
+  // otherwise put an unselected cursor there, and with a single result no
+  // arrow key could ever choose it.)
+  if (event->reason() != Qt::MouseFocusReason && !selectionModel()->hasSelection()) {
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
 }
 
 void TOrvanePatientSelectorListView::HandleSelectItem(int row) {

@@ -158,6 +158,7 @@ class TOrvanePatientSelectorListView : public QTreeView {
 
  protected:
   void customEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   enum class Layout { Message, Result };

@@ -70,7 +70,56 @@ std::string countText(int documents) {
   return std::to_string(documents) + (documents == 1 ? " document waits" : " documents wait");
 }
 
+// The mark of what the user has seen of the Failed folder.
+std::string seenMark() { return FailedFolder() + ".seen"; }
+
+std::optional<std::timespec> modifiedAt(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mtim;
+}
+
+bool later(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 }  // namespace
+
+int DocumentsNotStored() {
+  log::LogMethod method("DocumentsNotStored");
+  const std::timespec seen = modifiedAt(seenMark()).value_or(std::timespec {});
+  std::set<std::string> documents;
+  std::error_code ec;
+  for (fs::directory_iterator it(FailedFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& file = it->path();
+    // Reasons, the mark, and files still being written are no documents.
+    if (file.extension() == ".txt" || file.extension() == ".part" || file.filename().string().starts_with(".")) {
+      continue;
+    }
+    if (!platform::isOwnFile(file, nullptr)) continue;
+    // A file moved here from the spool keeps its old time; the reason
+    // written beside it says when it came.
+    std::timespec kept = modifiedAt(file).value_or(std::timespec {});
+    for (const fs::path& reason : {fs::path(file).replace_extension(".txt"), fs::path(file.string() + ".txt")}) {
+      if (const auto at = modifiedAt(reason); at && later(*at, kept)) kept = *at;
+    }
+    if (!later(kept, seen)) continue;
+    documents.insert(file.extension() == ".dcm" ? documentOf(file.string()) : file.string());
+  }
+  log::integer("Documents", static_cast<std::int64_t>(documents.size()));
+  return static_cast<int>(documents.size());
+}
+
+void DismissDocumentsNotStored() {
+  log::LogMethod method("DismissDocumentsNotStored");
+  std::string error;
+  if (!platform::writeFileDurably(seenMark(), "", &error)) log::error("Not marked as seen: " + error);
+}
+
+std::string NotStoredLine(int documents) {
+  if (documents <= 0) return "";
+  return std::to_string(documents) + (documents == 1 ? " document" : " documents") + " could not be stored";
+}
 
 std::vector<std::string> OwnSpoolFiles() {
   std::vector<std::string> files;

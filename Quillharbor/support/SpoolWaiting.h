@@ -31,6 +31,15 @@ std::vector<WaitingDocuments> DocumentsWaiting();
 std::string WaitingDocumentsLine(const std::vector<WaitingDocuments>& waiting, std::time_t now);
 std::string WaitingDocumentsLine();
 
+// Documents kept in the Failed folder since the user last opened or
+// dismissed the notice about them (a document's pages count once). What the
+// user has seen is marked in the folder itself, so that the next window does
+// not tell it again.
+int DocumentsNotStored();
+void DismissDocumentsNotStored();
+// "1 document could not be stored", empty for none.
+std::string NotStoredLine(int documents);
+
 enum class SpoolerStart {
   NothingWaits,
   AlreadyRuns,

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "support/AppFolders.h"
 #include "support/Elements.h"
 #include "support/ExitCode.h"
+#include "support/SpoolWaiting.h"
 #include "support/Spooling.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -234,6 +236,55 @@ TEST_F(SelectPatientContinue, WaitingDocumentsAreNamedUntilTheSpoolIsEmpty) {
   }
   EXPECT_FALSE(form->noticeText().contains("wait")) << form->noticeText().toStdString();
   c<QPushButton>(*form, "Button5")->click();
+}
+
+// Documents an archive refused are kept in the Failed folder; the next
+// windows say so, with the way to the folder, until the user dismisses the
+// line; a document refused later is told again, alone.
+TEST_F(SelectPatientContinue, DocumentsNotStoredAreNamedUntilDismissed) {
+  const int worklistPort = freeLoopbackPort();
+  auto worklist = startWlmscpfs((dir / "wl").string(), "WORKLIST", worklistPort);
+  const int refusingPort = freeLoopbackPort();
+  auto refusing = startTestScp("status:C000", refusingPort);
+  writeOptions(worklistPort, refusingPort, 1);
+  const auto storeRefused = [&] {
+    auto form = std::make_unique<TSelectPatient>();
+    c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
+    form->show();
+    ASSERT_NO_FATAL_FAILURE(selectWorklistPatient(*form));
+    auto* storage = c<QComboBox>(*form, "CBStorageDestinations");
+    const int archiveRow = storage->findText("Archive");
+    storage->setCurrentIndex(archiveRow);
+    emit storage->activated(archiveRow);
+    c<QPushButton>(*form, "Save")->click();
+  };
+  const auto nextWindowSays = [&](const std::string& expected) {
+    auto form = std::make_unique<TSelectPatient>();
+    c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
+    form->show();
+    auto* line = c<QLabel>(*form, "LNotStored");
+    EXPECT_EQ(line->isVisible(), !expected.empty());
+    if (!expected.empty()) {
+      EXPECT_TRUE(line->text().startsWith(QString::fromStdString(expected + ": "))) << line->text().toStdString();
+      EXPECT_TRUE(line->text().contains(QString::fromStdString(support::FailedFolder()))) << line->text().toStdString();
+    }
+    return form;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(storeRefused());
+  ASSERT_EQ(filesIn(support::FailedFolder(), ".dcm").size(), 3u);  // one document of three pages
+  {
+    auto form = nextWindowSays("1 document could not be stored");
+    emit c<QLabel>(*form, "LNotStored")->linkActivated("dismiss");
+    EXPECT_FALSE(c<QLabel>(*form, "LNotStored")->isVisible());
+    c<QPushButton>(*form, "Button5")->click();
+  }
+  nextWindowSays("")->close();
+
+  ASSERT_NO_FATAL_FAILURE(storeRefused());
+  ASSERT_NO_FATAL_FAILURE(storeRefused());
+  nextWindowSays("2 documents could not be stored")->close();
+  ASSERT_EQ(filesIn(support::FailedFolder(), ".dcm").size(), 9u);  // nothing was moved or deleted
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST_F(SelectPatient, EveryControlByItsNameAndAWindowWithoutCloseButton) {
   EXPECT_EQ(form->windowTitle(), "Select Patient and Study");
   QStringList menus;
   for (QAction* a : c<QMenuBar>(*form, "OptionsMenu")->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList {"Options", "Help"}));
+  // The captions "Options" and "Help", each reachable with Alt and its first letter.
+  EXPECT_EQ(menus, (QStringList {"&Options", "&Help"}));
   const auto flags = form->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(flags & Qt::CustomizeWindowHint);

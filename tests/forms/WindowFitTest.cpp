@@ -368,13 +368,13 @@ class Windows : public ::testing::Test {
   std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
 };
 
-TEST_F(Windows, EveryTextAndEveryWindowFitsAtScale100And150) {
+TEST_F(Windows, EveryTextAndEveryWindowFitsAtScale100To150) {
   // The platform's font at both scales, and the larger 11 pt font of many
   // desktops at 100 %.
   const struct {
     const char* scale;
     const char* fontPoints;
-  } setups[] = {{"1", ""}, {"1.5", ""}, {"1", "11"}};
+  } setups[] = {{"1", ""}, {"1.25", ""}, {"1.5", ""}, {"1", "11"}};
   for (const auto& setup : setups) {
     SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + setup.scale + " font " + setup.fontPoints);
     ScopedEnv factor {"QT_SCALE_FACTOR", setup.scale};
@@ -420,7 +420,7 @@ QWidget* fieldAfter(QLabel* label, const std::vector<QWidget*>& fields) {
 // On a real X server of 1366 x 768 with a window manager, at 100 % and
 // 150 %: every window, its frame included, lies on the screen, so that its
 // title bar and the buttons that end it can be reached.
-TEST_F(Windows, EveryWindowLiesOnARealScreenAt100And150) {
+TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
   if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
   const std::string display = ":" + std::to_string(150 + ::getpid() % 300);
   const auto end = [](pid_t pid) {
@@ -438,7 +438,7 @@ TEST_F(Windows, EveryWindowLiesOnARealScreenAt100And150) {
     return startProgram({"/usr/bin/openbox"});
   }();
   QThread::msleep(500);  // the manager takes the screen
-  for (const char* scale : {"1", "1.5"}) {
+  for (const char* scale : {"1", "1.25", "1.5"}) {
     SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
     ScopedEnv factor {"QT_SCALE_FACTOR", scale};
     ScopedEnv x {"DISPLAY", display};
@@ -453,7 +453,11 @@ TEST_F(Windows, EveryWindowLiesOnARealScreenAt100And150) {
       const auto bar = line.rfind(" | ");
       int x = 0, y = 0, width = 0, height = 0;
       ASSERT_EQ(std::sscanf(line.c_str() + bar + 3, "%d %d %d %d", &x, &y, &width, &height), 4) << line;
-      EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1366 && y + height <= 768)
+      // Qt reports the frame in its own units: at a fractional scale the
+      // inside and the frame's margins are rounded apart, so a frame at the
+      // screen's edge may read one pixel beyond it.
+      const int slack = std::string(scale) == "1.25" ? 1 : 0;
+      EXPECT_TRUE(x >= -slack && y >= -slack && x + width <= 1366 + slack && y + height <= 768 + slack)
           << line.substr(9, bar - 9) << ": frame " << width << " x " << height << " at " << x << "," << y;
     }
     EXPECT_EQ(windows, static_cast<int>(windowCases().size())) << result.out;
