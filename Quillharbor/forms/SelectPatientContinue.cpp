@@ -204,11 +204,25 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   d.MWL_OtherPatientIDs_0010_1000 = patient.MWL_OtherPatientIds_0010_1000;
   d.MWL_InstanceUID_0020_000D = patient.MWL_StudyInstanceUID_0020_000D;
   d.MWL_RequestedProcedureID_0040_1001 = patient.MWL_RequestedProcedureID_0040_1001;
+  if (worklist) {
+    d.MWL_ScheduledProcedureStepID_0040_0009 = patient.MWL_SeqSPSID_0040_0009;
+    d.MWL_ScheduledProcedureStepDescription_0040_0007 = patient.MWL_SeqSPSDescription_0040_0007;
+    d.MWL_ScheduledProtocolCodes_0040_0008 = patient.MWL_SeqProtocolCodes_0040_0008;
+    d.MWL_RequestedProcedureDescription_0032_1060 = patient.MWL_RequestedProcedureDescription_0032_1060;
+    d.MWL_RequestedProcedureCodes_0032_1064 = patient.MWL_RequestedProcedureCodes_0032_1064;
+    d.MWL_ReferencedStudies_0008_1110 = patient.MWL_ReferencedStudies_0008_1110;
+    d.MWL_IssuerOfAccessionNumber_0008_0051 = patient.MWL_IssuerOfAccessionNumber_0008_0051;
+  }
 
   fromForm("StudyID_0020_0010", d.StudyID_0020_0010, u.SLEStudyID->text(),
            worklist ? patient.MWL_StudyId_0020_0010 : none, declared);
   fromForm("StudyDescription_0008_1030", d.StudyDescription_0008_1030, u.SCBStudyDescription->currentText(),
            worklist ? patient.MWL_StudyDescription_0008_1030 : none, declared);
+  // Left empty, and no default offered one: the order's own description.
+  if (worklist && d.StudyDescription_0008_1030.empty() && !patient.MWL_RequestedProcedureDescription_0032_1060.empty()) {
+    d.StudyDescription_0008_1030 = patient.MWL_RequestedProcedureDescription_0032_1060;
+    d.PeerTexts.push_back("StudyDescription_0008_1030");
+  }
   if (study != nullptr) {
     // Stored into the archive's own study, with its own values.
     const std::string& set = study->CharacterSet_0008_0005;

@@ -26,8 +26,19 @@ struct TPatientData {
   std::string MWL_RequestedProcedureID_0040_1001;
   std::string MWL_SeqSPSAET_0040_0001;
   std::string MWL_SeqSPSStartDate_0040_0002;
-  std::string MWL_SeqSPSStartTime_0040_0003;  // never filled
+  std::string MWL_SeqSPSStartTime_0040_0003;
+  std::string MWL_SeqSPSID_0040_0009;
   std::string MWL_SeqSPSDescription_0040_0007;
+  // Sequences of the item, as support/SequenceText.h keeps them: the step's
+  // protocol codes (value, scheme, version, meaning per code), the requested
+  // procedure's codes, the referenced studies (class, instance) and the
+  // issuer of the accession number (local, universal, type).
+  std::string MWL_SeqProtocolCodes_0040_0008;
+  std::string MWL_RequestedProcedureCodes_0032_1064;
+  std::string MWL_ReferencedStudies_0008_1110;
+  std::string MWL_IssuerOfAccessionNumber_0008_0051;
+  std::string MWL_RequestedProcedureDescription_0032_1060;
+  std::string MWL_AdmissionID_0038_0010;
   std::string MWL_SeqModality_0008_0060;
   std::string MWL_StudyDescription_0008_1030;
   std::string MWL_StudyId_0020_0010;

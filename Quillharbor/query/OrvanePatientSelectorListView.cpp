@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDate>
+#include <QTime>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -440,8 +441,15 @@ QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) con
       case 2: return field(p.MWL_AccessionNumber_0008_0050);
       case 3: return field(p.MWL_RequestedProcedureID_0040_1001);
       case 4: return field(p.MWL_SeqSPSDescription_0040_0007);
-      case 5: return p.MWL_SeqSPSStartDate_0040_0002.empty() ? m_MissingFieldText
-                                                             : FormatDicomDate(p.MWL_SeqSPSStartDate_0040_0002);
+      case 5: {
+        if (p.MWL_SeqSPSStartDate_0040_0002.empty()) return m_MissingFieldText;
+        QString when = FormatDicomDate(p.MWL_SeqSPSStartDate_0040_0002);
+        // The step's time tells two steps of one day apart: "14:30".
+        const std::string& time = p.MWL_SeqSPSStartTime_0040_0003;
+        const QTime at = QTime::fromString(QString::fromLatin1(time.substr(0, 4).c_str()), "HHmm");
+        if (time.size() >= 4 && at.isValid()) when += ' ' + QLocale().toString(at, "HH:mm");
+        return when;
+      }
       default: return {};
     }
   }

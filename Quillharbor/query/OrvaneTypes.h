@@ -69,6 +69,19 @@ struct TDataSetParameters {
   std::string PDFFile;
   // Several sites may hand out the same Patient ID: the issuer tells whose it is.
   std::string IssuerOfPatientID_0010_0021;
+  // The worklist item's order and step the document belongs to; the
+  // sequences as support/SequenceText.h keeps them.
+  std::string MWL_ScheduledProcedureStepID_0040_0009;
+  std::string MWL_ScheduledProcedureStepDescription_0040_0007;
+  std::string MWL_ScheduledProtocolCodes_0040_0008;
+  std::string MWL_RequestedProcedureDescription_0032_1060;
+  std::string MWL_RequestedProcedureCodes_0032_1064;
+  std::string MWL_ReferencedStudies_0008_1110;
+  std::string MWL_IssuerOfAccessionNumber_0008_0051;
+  // When the document was made ("Continue"), shared by its pages.
+  std::string PerformedProcedureStepID_0040_0253;
+  std::string PerformedProcedureStepStartDate_0040_0244;
+  std::string PerformedProcedureStepStartTime_0040_0245;
   // The fields among the study and series texts (by their names above) that
   // hold the peer's bytes in CharacterSet_0008_0005 rather than typed UTF-8:
   // what the worklist or archive said, untouched by the user, is stored as
@@ -112,9 +125,9 @@ struct TDataSetParameterField {
 };
 
 // Every field by its name, in field order.
-inline const std::array<TDataSetParameterField, 31>& DataSetParameterFields() {
+inline const std::array<TDataSetParameterField, 41>& DataSetParameterFields() {
 #define QH_FIELD(f) TDataSetParameterField {#f, &TDataSetParameters::f}
-  static const std::array<TDataSetParameterField, 31> fields {
+  static const std::array<TDataSetParameterField, 41> fields {
       QH_FIELD(StudyInstanceUID_0020_000D),         QH_FIELD(StudyDate_0008_0020),
       QH_FIELD(StudyTime_0008_0030),                QH_FIELD(StudyID_0020_0010),
       QH_FIELD(StudyDescription_0008_1030),         QH_FIELD(StudyAccessionNumber_0008_0050),
@@ -131,6 +144,11 @@ inline const std::array<TDataSetParameterField, 31>& DataSetParameterFields() {
       QH_FIELD(PatientBirthDate_0010_0030),         QH_FIELD(PatientSex_0010_0040),
       QH_FIELD(ImageNumber_0020_0013),              QH_FIELD(PDFFile),
       QH_FIELD(IssuerOfPatientID_0010_0021),
+      QH_FIELD(MWL_ScheduledProcedureStepID_0040_0009), QH_FIELD(MWL_ScheduledProcedureStepDescription_0040_0007),
+      QH_FIELD(MWL_ScheduledProtocolCodes_0040_0008), QH_FIELD(MWL_RequestedProcedureDescription_0032_1060),
+      QH_FIELD(MWL_RequestedProcedureCodes_0032_1064), QH_FIELD(MWL_ReferencedStudies_0008_1110),
+      QH_FIELD(MWL_IssuerOfAccessionNumber_0008_0051), QH_FIELD(PerformedProcedureStepID_0040_0253),
+      QH_FIELD(PerformedProcedureStepStartDate_0040_0244), QH_FIELD(PerformedProcedureStepStartTime_0040_0245),
   };
 #undef QH_FIELD
   return fields;

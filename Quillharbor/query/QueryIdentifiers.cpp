@@ -47,20 +47,27 @@ QUERY_LEVEL FillPatientSearch(TDcmDataSet& ds, INFORMATION_MODEL model, const TP
       }
       break;
     case INFORMATION_MODEL_MODALITY_WORKLIST: {
-      for (auto [g, e] : {std::pair {0x0008, 0x0050}, {0x0008, 0x0090}, {0x0010, 0x1000}, {0x0020, 0x000D}}) {
+      // What a worklist item holds and a stored document links back to
+      // (IHE Scheduled Workflow). Study and series attributes are no
+      // worklist keys: a worklist sends them at best unasked.
+      for (auto [g, e] : {std::pair {0x0008, 0x0050}, {0x0008, 0x0090}, {0x0010, 0x1000}, {0x0020, 0x000D},
+                          {0x0032, 0x1060}, {0x0038, 0x0010}}) {
         empty(ds, static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(e));
+      }
+      for (auto [g, e] : {std::pair {0x0008, 0x0051}, {0x0008, 0x1110}, {0x0032, 0x1064}}) {
+        ds.PutEmptySeq(static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(e));
       }
       auto step = ds.StartSeq(0x0040, 0x0100);
       if (step) {
         put(*step, 0x0040, 0x0001, c.ScheduledStationAET.toUtf8().toStdString());
         put(*step, 0x0040, 0x0002, c.SPSStartDate.toUtf8().toStdString());
+        empty(*step, 0x0040, 0x0003);
         empty(*step, 0x0040, 0x0007);
+        step->PutEmptySeq(0x0040, 0x0008);
+        empty(*step, 0x0040, 0x0009);
         put(*step, 0x0008, 0x0060, c.Modality.toUtf8().toStdString());
       }
       put(ds, 0x0040, 0x1001, c.RequestedProcedureId.toUtf8().toStdString());
-      empty(ds, 0x0008, 0x1030);
-      empty(ds, 0x0008, 0x103E);
-      empty(ds, 0x0020, 0x0010);
       break;
     }
   }
@@ -69,8 +76,11 @@ QUERY_LEVEL FillPatientSearch(TDcmDataSet& ds, INFORMATION_MODEL model, const TP
   empty(ds, 0x0010, 0x0021);
   put(ds, 0x0010, 0x0030, utf8(c.PatientBirthDate));
   put(ds, 0x0010, 0x0040, utf8(c.PatientSex));
-  put(ds, 0x0008, 0x0020, utf8(c.StudyDate));
-  put(ds, 0x0008, 0x0050, utf8(c.AccessionNumber));
+  // A patient-level query has no study keys to return; one the user typed
+  // still goes out, or the search would silently widen.
+  const bool patientLevel = model == INFORMATION_MODEL_PATIENT_ROOT;
+  if (!patientLevel || !c.StudyDate.isEmpty()) put(ds, 0x0008, 0x0020, utf8(c.StudyDate));
+  if (!patientLevel || !c.AccessionNumber.isEmpty()) put(ds, 0x0008, 0x0050, utf8(c.AccessionNumber));
   // Typed text beyond ASCII goes out as UTF-8 and says so: without the
   // declaration a peer reads the bytes in its default set and finds nothing.
   bool nonAscii = false;

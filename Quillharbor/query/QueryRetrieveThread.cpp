@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "support/CharacterSets.h"
 #include "support/Sending.h"
+#include "support/SequenceText.h"
 #include "toolkit/OrvaneDicom.h"
 
 namespace qh {
@@ -35,8 +36,28 @@ void keep(std::string& field, std::string value) {
 
 // The values of one Scheduled Procedure Step.
 struct Step {
-  std::string station, date, description, modality;
+  std::string station, date, time, id, description, modality;
+  support::SequenceRows protocol;  // the step's Scheduled Protocol Code Sequence
 };
+
+// A field of a row of sequence items, the row made when first met.
+std::string& rowField(support::SequenceRows& rows, int item, std::size_t field, std::size_t fields) {
+  if (rows.size() <= static_cast<std::size_t>(item)) rows.resize(static_cast<std::size_t>(item) + 1);
+  auto& row = rows[static_cast<std::size_t>(item)];
+  if (row.size() < fields) row.resize(fields);
+  return row[field];
+}
+
+// The field of a code item an element holds, or -1: value, scheme, version, meaning.
+int codeField(std::uint32_t tag) {
+  switch (tag) {
+    case 0x00080100: return 0;
+    case 0x00080102: return 1;
+    case 0x00080103: return 2;
+    case 0x00080104: return 3;
+    default: return -1;
+  }
+}
 
 // The patient fields of a response; with `worklist` the worklist fields too,
 // all in one walk over the response: worklists run to thousands of items.
@@ -53,6 +74,10 @@ std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds, bool worklist = 
   };
   bool procedure = false, modality = false, station = false, date = false, description = false, studyDescription = false,
        studyId = false;
+  support::SequenceRows procedureCodes, referencedStudies, accessionIssuer;
+  std::vector<Step> ownSteps;
+  if (steps == nullptr) steps = &ownSteps;
+  int step = -1;  // the scheduled procedure step whose item the walk is in
   ds.ForEachElement([&](const toolkit::TElementView& e) {
     const std::uint32_t tag = (std::uint32_t {e.tag.group} << 16) | e.tag.element;
     if (e.depth == 0) {
@@ -67,17 +92,32 @@ std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds, bool worklist = 
       }
     }
     if (!worklist) return;
-    if (steps != nullptr && e.depth == 1 && e.sequence.group == 0x0040 && e.sequence.element == 0x0100 &&
-        e.item >= 0) {
-      if (steps->size() <= static_cast<std::size_t>(e.item)) steps->resize(static_cast<std::size_t>(e.item) + 1);
-      Step& step = (*steps)[static_cast<std::size_t>(e.item)];
+    const std::uint32_t in = (std::uint32_t {e.sequence.group} << 16) | e.sequence.element;
+    if (e.depth == 1 && in == 0x00400100 && e.item >= 0) {
+      step = e.item;
+      if (steps->size() <= static_cast<std::size_t>(step)) steps->resize(static_cast<std::size_t>(step) + 1);
+      Step& s = (*steps)[static_cast<std::size_t>(step)];
       switch (tag) {
-        case 0x00400001: keep(step.station, e.first()); break;
-        case 0x00400002: keep(step.date, e.first()); break;
-        case 0x00400007: keep(step.description, e.first()); break;
-        case 0x00080060: keep(step.modality, e.first()); break;
+        case 0x00400001: keep(s.station, e.first()); break;
+        case 0x00400002: keep(s.date, e.first()); break;
+        case 0x00400003: keep(s.time, e.first()); break;
+        case 0x00400007: keep(s.description, e.first()); break;
+        case 0x00400009: keep(s.id, e.first()); break;
+        case 0x00080060: keep(s.modality, e.first()); break;
         default: break;
       }
+    }
+    if (e.depth == 2 && in == 0x00400008 && step >= 0 && codeField(tag) >= 0) {
+      keep(rowField((*steps)[static_cast<std::size_t>(step)].protocol, e.item, codeField(tag), 4), e.first());
+    }
+    if (e.depth == 1 && in == 0x00321064 && codeField(tag) >= 0) {
+      keep(rowField(procedureCodes, e.item, codeField(tag), 4), e.first());
+    }
+    if (e.depth == 1 && in == 0x00081110 && (tag == 0x00081150 || tag == 0x00081155)) {
+      keep(rowField(referencedStudies, e.item, tag == 0x00081150 ? 0 : 1, 2), e.first());
+    }
+    if (e.depth == 1 && in == 0x00080051 && tag >= 0x00400031 && tag <= 0x00400033) {
+      keep(rowField(accessionIssuer, e.item, tag - 0x00400031, 3), e.first());
     }
     switch (tag) {
       case 0x00080050: if (e.depth == 0) keep(p.MWL_AccessionNumber_0008_0050, e.first()); break;
@@ -92,9 +132,22 @@ std::unique_ptr<TPatientNodeData> patientOf(const TDcmItem& ds, bool worklist = 
       case 0x00400007: firstAnywhere(p.MWL_SeqSPSDescription_0040_0007, description, e); break;
       case 0x00081030: firstAnywhere(p.MWL_StudyDescription_0008_1030, studyDescription, e); break;
       case 0x00200010: firstAnywhere(p.MWL_StudyId_0020_0010, studyId, e); break;
+      case 0x00321060: if (e.depth == 0) keep(p.MWL_RequestedProcedureDescription_0032_1060, e.first()); break;
+      case 0x00380010: if (e.depth == 0) keep(p.MWL_AdmissionID_0038_0010, e.first()); break;
       default: break;
     }
   });
+  if (worklist) {
+    p.MWL_RequestedProcedureCodes_0032_1064 = support::EncodeSequenceRows(procedureCodes);
+    p.MWL_ReferencedStudies_0008_1110 = support::EncodeSequenceRows(referencedStudies);
+    p.MWL_IssuerOfAccessionNumber_0008_0051 = support::EncodeSequenceRows(accessionIssuer);
+    if (!steps->empty()) {
+      const Step& only = steps->front();
+      p.MWL_SeqSPSStartTime_0040_0003 = only.time;
+      p.MWL_SeqSPSID_0040_0009 = only.id;
+      p.MWL_SeqProtocolCodes_0040_0008 = support::EncodeSequenceRows(only.protocol);
+    }
+  }
   return node;
 }
 
@@ -132,6 +185,8 @@ void completePatient(TQueryRetrieveData& data, TPatientData& p, const TStudyData
         &p.MWL_StudyInstanceUID_0020_000D, &p.MWL_RequestedProcedureID_0040_1001, &p.MWL_SeqSPSAET_0040_0001,
         &p.MWL_SeqSPSStartDate_0040_0002, &p.MWL_SeqSPSDescription_0040_0007, &p.MWL_SeqModality_0008_0060,
         &p.MWL_StudyDescription_0008_1030, &p.MWL_StudyId_0020_0010, &p.MWL_SeriesDescription_0008_103E,
+        &p.MWL_RequestedProcedureDescription_0032_1060, &p.MWL_RequestedProcedureCodes_0032_1064,
+        &p.MWL_SeqProtocolCodes_0040_0008, &p.MWL_IssuerOfAccessionNumber_0008_0051,
         study ? &study->AccessionNumber_0008_0050 : nullptr, study ? &study->ReferringPhysicianName_0008_0090 : nullptr,
         study ? &study->ID_0020_0010 : nullptr, study ? &study->Description_0008_1030 : nullptr,
     };
@@ -232,6 +287,9 @@ void PatientLevelResponse(void* callbackData, int responseCount, const toolkit::
     row->Patient = node->Patient;
     row->Patient.MWL_SeqSPSAET_0040_0001 = step.station;
     row->Patient.MWL_SeqSPSStartDate_0040_0002 = step.date;
+    row->Patient.MWL_SeqSPSStartTime_0040_0003 = step.time;
+    row->Patient.MWL_SeqSPSID_0040_0009 = step.id;
+    row->Patient.MWL_SeqProtocolCodes_0040_0008 = support::EncodeSequenceRows(step.protocol);
     row->Patient.MWL_SeqSPSDescription_0040_0007 = step.description;
     row->Patient.MWL_SeqModality_0008_0060 = step.modality;
     data->Results.Patients.push_back(std::move(row));

@@ -175,7 +175,14 @@ void appendPatientJson(std::string& out, const TListViewData& row) {
   field("MWL_SeqSPSStartDate_0040_0002", p.MWL_SeqSPSStartDate_0040_0002);
   field("MWL_SeqSPSStartTime_0040_0003", p.MWL_SeqSPSStartTime_0040_0003);
   field("MWL_SeqSPSDescription_0040_0007", p.MWL_SeqSPSDescription_0040_0007);
+  field("MWL_SeqSPSID_0040_0009", p.MWL_SeqSPSID_0040_0009);
+  field("MWL_SeqProtocolCodes_0040_0008", p.MWL_SeqProtocolCodes_0040_0008);
   field("MWL_SeqModality_0008_0060", p.MWL_SeqModality_0008_0060);
+  field("MWL_RequestedProcedureDescription_0032_1060", p.MWL_RequestedProcedureDescription_0032_1060);
+  field("MWL_RequestedProcedureCodes_0032_1064", p.MWL_RequestedProcedureCodes_0032_1064);
+  field("MWL_ReferencedStudies_0008_1110", p.MWL_ReferencedStudies_0008_1110);
+  field("MWL_IssuerOfAccessionNumber_0008_0051", p.MWL_IssuerOfAccessionNumber_0008_0051);
+  field("MWL_AdmissionID_0038_0010", p.MWL_AdmissionID_0038_0010);
   field("MWL_StudyDescription_0008_1030", p.MWL_StudyDescription_0008_1030);
   field("MWL_StudyId_0020_0010", p.MWL_StudyId_0020_0010);
   field("MWL_SeriesDescription_0008_103E", p.MWL_SeriesDescription_0008_103E);

@@ -18,6 +18,7 @@
 #include "AppFolders.h"
 #include "CharacterSets.h"
 #include "Elements.h"
+#include "SequenceText.h"
 #include "Uid.h"
 #include "platform/Log.h"
 #include "platform/SiteConfig.h"
@@ -154,6 +155,86 @@ bool agreeCharacterSet(TDcmDataSet& dataSet, const std::vector<TypedText>& typed
   return convertToUtf8(dataSet, declared, foreign, error);
 }
 
+// A text into an item of a sequence, as its bytes are.
+void putInItem(toolkit::TDcmItem& item, std::uint16_t g, std::uint16_t e, const std::string& bytes) {
+  auto element = std::make_unique<toolkit::TDcmElement>(g, e);
+  element->PutString(bytes);
+  item.Insert(std::move(element), true);
+}
+
+// The code items kept as sequence text, into a code sequence of `item`.
+void putCodes(toolkit::TDcmItem& item, std::uint16_t g, std::uint16_t e, const std::string& codes) {
+  for (const auto& code : DecodeSequenceRows(codes)) {
+    if (code.size() < 4 || code[0].empty()) continue;  // a code without a value says nothing
+    auto entry = item.AddSeqItem(g, e);
+    if (!entry) continue;
+    putInItem(*entry, 0x0008, 0x0100, code[0]);
+    putInItem(*entry, 0x0008, 0x0102, code[1]);
+    if (!code[2].empty()) putInItem(*entry, 0x0008, 0x0103, code[2]);
+    putInItem(*entry, 0x0008, 0x0104, code[3]);
+  }
+}
+
+// The order and step of the worklist item the document belongs to, and the
+// moment it was made, as IHE Scheduled Workflow links a document to its
+// order: with several requested procedures under one accession number only
+// these tell which one it was.
+void putWorklistOrder(TDcmDataSet& ds, TDataSetParameters& p, const Now& current) {
+  if (auto request = ds.AddSeqItem(0x0040, 0x0275)) {
+    toolkit::TDcmItem& item = *request;
+    if (!p.MWL_AccessionNumber_0008_0050.empty()) putInItem(item, 0x0008, 0x0050, p.MWL_AccessionNumber_0008_0050);
+    for (const auto& issuer : DecodeSequenceRows(p.MWL_IssuerOfAccessionNumber_0008_0051)) {
+      if (issuer.size() < 3 || (issuer[0].empty() && issuer[1].empty())) continue;
+      if (auto entry = item.AddSeqItem(0x0008, 0x0051)) {
+        if (!issuer[0].empty()) putInItem(*entry, 0x0040, 0x0031, issuer[0]);
+        if (!issuer[1].empty()) {
+          putInItem(*entry, 0x0040, 0x0032, issuer[1]);
+          putInItem(*entry, 0x0040, 0x0033, issuer[2]);
+        }
+      }
+    }
+    if (!p.MWL_RequestedProcedureDescription_0032_1060.empty()) {
+      putInItem(item, 0x0032, 0x1060, p.MWL_RequestedProcedureDescription_0032_1060);
+    }
+    putCodes(item, 0x0032, 0x1064, p.MWL_RequestedProcedureCodes_0032_1064);
+    if (!p.MWL_ScheduledProcedureStepDescription_0040_0007.empty()) {
+      putInItem(item, 0x0040, 0x0007, p.MWL_ScheduledProcedureStepDescription_0040_0007);
+    }
+    putCodes(item, 0x0040, 0x0008, p.MWL_ScheduledProtocolCodes_0040_0008);
+    if (!p.MWL_ScheduledProcedureStepID_0040_0009.empty()) {
+      putInItem(item, 0x0040, 0x0009, p.MWL_ScheduledProcedureStepID_0040_0009);
+    }
+    if (!p.MWL_RequestedProcedureID_0040_1001.empty()) {
+      putInItem(item, 0x0040, 0x1001, p.MWL_RequestedProcedureID_0040_1001);
+    }
+  }
+  for (const auto& study : DecodeSequenceRows(p.MWL_ReferencedStudies_0008_1110)) {
+    if (study.size() < 2 || study[1].empty()) continue;
+    if (auto entry = ds.AddSeqItem(0x0008, 0x1110)) {
+      putInItem(*entry, 0x0008, 0x1150, study[0]);
+      putInItem(*entry, 0x0008, 0x1155, study[1]);
+    }
+  }
+  // Every page of the document shares the step it was performed in.
+  if (p.PerformedProcedureStepStartDate_0040_0244.empty()) {
+    p.PerformedProcedureStepStartDate_0040_0244 = current.date;
+    p.PerformedProcedureStepStartTime_0040_0245 = current.time;
+  }
+  if (p.PerformedProcedureStepID_0040_0253.empty()) {
+    // At most 16 characters: date and time to the second tell one
+    // workstation's documents apart.
+    p.PerformedProcedureStepID_0040_0253 =
+        p.PerformedProcedureStepStartDate_0040_0244 + p.PerformedProcedureStepStartTime_0040_0245.substr(0, 6);
+  }
+  PutAnsiElement(ds, 0x0040, 0x0244, p.PerformedProcedureStepStartDate_0040_0244);
+  PutAnsiElement(ds, 0x0040, 0x0245, p.PerformedProcedureStepStartTime_0040_0245);
+  PutAnsiElement(ds, 0x0040, 0x0253, p.PerformedProcedureStepID_0040_0253);
+  const std::string& performed = p.MWL_ScheduledProcedureStepDescription_0040_0007.empty()
+                                     ? p.MWL_RequestedProcedureDescription_0032_1060
+                                     : p.MWL_ScheduledProcedureStepDescription_0040_0007;
+  if (!performed.empty()) PutAnsiElement(ds, 0x0040, 0x0254, performed);
+}
+
 }  // namespace
 
 bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDataSet>& dataSet,
@@ -222,7 +303,24 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDa
   log::message("Step 3");
   PutAnsiElement(ds, 0x0010, 0x0030, p.PatientBirthDate_0010_0030);
   PutAnsiElement(ds, 0x0010, 0x0040, p.PatientSex_0010_0040);
-  if (mwl) PutAnsiElement(ds, 0x0010, 0x1000, p.MWL_OtherPatientIDs_0010_1000);
+  if (mwl) {
+    PutAnsiElement(ds, 0x0010, 0x1000, p.MWL_OtherPatientIDs_0010_1000);
+    // The retired element stays for those who read it; its successor
+    // carries the same IDs.
+    std::size_t start = 0;
+    while (start < p.MWL_OtherPatientIDs_0010_1000.size()) {
+      const std::size_t end = std::min(p.MWL_OtherPatientIDs_0010_1000.find('\\', start),
+                                       p.MWL_OtherPatientIDs_0010_1000.size());
+      const std::string id = p.MWL_OtherPatientIDs_0010_1000.substr(start, end - start);
+      if (!id.empty()) {
+        if (auto other = ds.AddSeqItem(0x0010, 0x1002)) {
+          putInItem(*other, 0x0010, 0x0020, id);
+          putInItem(*other, 0x0010, 0x0022, "TEXT");
+        }
+      }
+      start = end + 1;
+    }
+  }
   PutUtf8Element(ds, 0x0018, 0x1010, kProductName);
   PutUtf8Element(ds, 0x0018, 0x1012, current.date);
   PutUtf8Element(ds, 0x0018, 0x1014, current.time);
@@ -246,6 +344,9 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDa
   }
   if (p.SeriesInstanceUID_0020_000E.empty()) p.SeriesInstanceUID_0020_000E = GenerateUID("");
   PutAnsiElement(ds, 0x0020, 0x000E, p.SeriesInstanceUID_0020_000E);
+  // Every series of a document is numbered; one typed without a number is
+  // the first, whichever kind of object it becomes.
+  if (p.SeriesNumber_0020_0011.empty()) p.SeriesNumber_0020_0011 = "1";
   putTyped(0x0020, 0x0011, p.SeriesNumber_0020_0011);
   // The printed page carries the patient's name and ID: a tool that trusts
   // this flag when removing identifying data must not pass the image.
@@ -253,6 +354,7 @@ bool CreateFillDataSet(int xfer, INFORMATION_MODEL model, std::unique_ptr<TDcmDa
   if (!p.MWL_RequestedProcedureID_0040_1001.empty()) {
     PutAnsiElement(ds, 0x0040, 0x1001, p.MWL_RequestedProcedureID_0040_1001);
   }
+  if (mwl) putWorklistOrder(ds, p, current);
   log::message("Step 6");
   return agreeCharacterSet(ds, typed, error);
 }

@@ -123,6 +123,28 @@ std::unique_ptr<TDcmItem> TDcmItem::StartSeq(std::uint16_t group, std::uint16_t 
   return std::make_unique<TDcmItemRef>(*first);
 }
 
+std::unique_ptr<TDcmItem> TDcmItem::AddSeqItem(std::uint16_t group, std::uint16_t element) {
+  DcmSequenceOfItems* sequence = nullptr;
+  if (item().findAndGetSequence(DcmTagKey(group, element), sequence).bad() || sequence == nullptr) {
+    sequence = new DcmSequenceOfItems(DcmTag(group, element));
+    if (item().insert(sequence, true).bad()) {
+      delete sequence;
+      return nullptr;
+    }
+  }
+  auto* added = new DcmItem();
+  if (sequence->append(added).bad()) {
+    delete added;
+    return nullptr;
+  }
+  return std::make_unique<TDcmItemRef>(*added);
+}
+
+void TDcmItem::PutEmptySeq(std::uint16_t group, std::uint16_t element) {
+  auto* sequence = new DcmSequenceOfItems(DcmTag(group, element));
+  if (item().insert(sequence, true).bad()) delete sequence;
+}
+
 std::string TElementView::first() const {
   OFString value;
   const_cast<DcmElement&>(element_).getOFString(value, 0);

@@ -115,6 +115,11 @@ class TDcmItem {
   // Starts a sequence with one item under the tag (replacing one there) and
   // returns that item; it lives as long as this item.
   std::unique_ptr<TDcmItem> StartSeq(std::uint16_t group, std::uint16_t element);
+  // Appends an item to the sequence under the tag (started when there is
+  // none) and returns it; it lives as long as this item.
+  std::unique_ptr<TDcmItem> AddSeqItem(std::uint16_t group, std::uint16_t element);
+  // An empty sequence under the tag: in a query, "return this sequence".
+  void PutEmptySeq(std::uint16_t group, std::uint16_t element);
 
  protected:
   virtual DcmItem& item() const = 0;

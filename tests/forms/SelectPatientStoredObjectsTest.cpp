@@ -381,5 +381,161 @@ TEST_F(SelectPatientStoredObjects, WorklistTextsReachTheArchiveExactly) {
   }
 }
 
+// The value at a path of tags ("0040,0275.0040,1001"), each sequence's first item.
+std::string valueAt(const toolkit::TDcmItem& object, const std::string& path) {
+  std::vector<toolkit::TDcmTagKey> tags;
+  for (std::size_t at = 0; at < path.size(); at += 10) {
+    tags.push_back({static_cast<std::uint16_t>(std::stoul(path.substr(at, 4), nullptr, 16)),
+                    static_cast<std::uint16_t>(std::stoul(path.substr(at + 5, 4), nullptr, 16))});
+  }
+  std::string found;
+  object.ForEachElement([&](const toolkit::TElementView& e) {
+    if (!found.empty() || e.depth + 1 != static_cast<int>(tags.size()) || e.tag.group != tags.back().group ||
+        e.tag.element != tags.back().element) {
+      return;
+    }
+    if (e.depth > 0 && (e.item != 0 || e.sequence.group != tags[tags.size() - 2].group ||
+                        e.sequence.element != tags[tags.size() - 2].element)) {
+      return;
+    }
+    found = e.first();
+  });
+  return found;
+}
+
+// An order of two requested procedures under one accession number (CT
+// thorax and CT abdomen): the document stored from the second carries that
+// procedure and its step in the Request Attributes Sequence, the shared
+// accession number, the procedure's own study and codes, the referenced
+// study, and the step it was performed in; Study Description, left empty,
+// is the procedure's. dciodvfy finds no error, and warns only of what is
+// written on purpose.
+TEST_F(SelectPatientStoredObjects, WorklistOrderIsLinkedAsScheduledWorkflowSays) {
+  fs::create_directories(dir / "wl/WORKLIST");
+  auto item = [&](const std::string& file, const std::string& procedure, const std::string& step,
+                  const std::string& description, const std::string& code, const std::string& studyUid) {
+    dumpToFile(dir / ("wl/WORKLIST/" + file + ".wl"),
+               "(0008,0005) CS [ISO_IR 100]\n(0008,0050) SH [ACC-77]\n(0008,0090) PN [HOUSE^GREGORY]\n"
+               "(0008,1110) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+               "(0008,1150) UI [1.2.840.10008.3.1.2.3.1]\n(0008,1155) UI [" + studyUid + ".9]\n"
+               "(fffe,e00d) na\n(fffe,e0dd) na\n"
+               "(0010,0010) PN [ORDER^OLGA]\n(0010,0020) LO [P-ORD]\n(0010,0030) DA [19650505]\n(0010,0040) CS [F]\n"
+               "(0020,000d) UI [" + studyUid + "]\n(0032,1060) LO [" + description + "]\n"
+               "(0032,1064) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+               "(0008,0100) SH [" + code + "]\n(0008,0102) SH [LN]\n(0008,0104) LO [" + description + "]\n"
+               "(fffe,e00d) na\n(fffe,e0dd) na\n"
+               "(0040,0100) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+               "(0008,0060) CS [CT]\n(0040,0001) AE [STATION9]\n(0040,0002) DA [20261224]\n(0040,0003) TM [0930]\n"
+               "(0040,0007) LO [" + description + " step]\n"
+               "(0040,0008) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+               "(0008,0100) SH [" + code + "]\n(0008,0102) SH [LN]\n(0008,0104) LO [" + description + "]\n"
+               "(fffe,e00d) na\n(fffe,e0dd) na\n"
+               "(0040,0009) SH [" + step + "]\n(fffe,e00d) na\n(fffe,e0dd) na\n"
+               "(0040,1001) SH [" + procedure + "]\n");
+  };
+  item("thorax", "RP-THX", "SPS-1", "CT Thorax", "24627-2", "1.2.826.0.1.3680043.2.1125.77.1");
+  item("abdomen", "RP-ABD", "SPS-2", "CT Abdomen", "24558-9", "1.2.826.0.1.3680043.2.1125.77.2");
+  const int port = freeLoopbackPort();
+  auto worklist = startWlmscpfs((dir / "wl").string(), "WORKLIST", port);
+  writePdf(pdf.string(), {{}, {}});
+
+  // What dciodvfy warns of, each written on purpose: Image Type, Operators'
+  // Name, the dates of capture, Number of Frames, Other Patient IDs and the
+  // top-level Requested Procedure ID as the objects have always carried
+  // them; Laterality present and empty because a page has none (without it
+  // dciodvfy reports an error); no Study ID when none is typed.
+  const std::set<std::string> common {
+      "Warning - Attribute is not present in standard DICOM IOD - (0x0040,0x1001) SH Requested Procedure ID",
+      "Warning - Dicom dataset contains retired attributes",
+      "Warning - Retired attribute - (0x0010,0x1000) LO Other Patient IDs",
+      "Warning - Attribute is not present in standard DICOM IOD - (0x0010,0x1000) LO Other Patient IDs",
+      "Warning - Dicom dataset contains attributes not present in standard DICOM IOD - this is a Standard Extended "
+      "SOP Class",
+      "Warning - Missing attribute or value that would be needed to build DICOMDIR - Study ID",
+  };
+  const struct {
+    const char* name;
+    int storageType;
+    std::size_t objects;
+    std::set<std::string> warnings;  // beside the common ones
+  } cases[] = {
+      {"Encapsulated PDF", 0, 1,
+       {"Warning - Attribute is not present in standard DICOM IOD - (0x0008,0x0008) CS Image Type",
+        "Warning - Attribute is not present in standard DICOM IOD - (0x0008,0x1070) PN Operators' Name",
+        "Warning - Attribute is not present in standard DICOM IOD - (0x0018,0x1012) DA Date of Secondary Capture",
+        "Warning - Attribute is not present in standard DICOM IOD - (0x0018,0x1014) TM Time of Secondary Capture"}},
+      {"Secondary Capture", 1, 2,
+       {"Warning - Attribute is not present in standard DICOM IOD - (0x0028,0x0008) IS Number of Frames",
+        "Warning - is only permitted to be empty when actually unknown; should be absent (not empty) if an unpaired "
+        "body part, and have a value if a paired body part - attribute <Laterality>"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const auto& f : filesIn(received)) fs::remove(f);
+    writeOptions(port, "WORKLIST", 0, k.storageType);
+    notifier->clear();
+    auto form = openWindow();
+    QCoreApplication::processEvents();
+    c<forms::TCheckDatePicker>(*form, "SDTPickProcDate")->setChecked(false);
+    ASSERT_TRUE(searchAndWait(*form));
+    int row = -1;
+    for (std::size_t r = 0; r < form->ListTree().size(); ++r) {
+      if (form->ListTree()[r]->patient().MWL_RequestedProcedureID_0040_1001 == "RP-ABD") row = static_cast<int>(r);
+    }
+    ASSERT_EQ(form->ListTree().size(), 2u);
+    ASSERT_GE(row, 0);
+    form->listView().selectRow(row);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->listView().HandleOwnerData(row, 5).right(5), "09:30") << "the row shows the step's time";
+    c<QComboBox>(*form, "SCBStudyDescription")->setEditText("");
+    c<QLineEdit>(*form, "SLEOperatorName")->setText("NURSE^NINA");
+    c<QPushButton>(*form, "Save")->click();
+    QCoreApplication::processEvents();
+    for (const auto& entry : notifier->entries()) ADD_FAILURE() << entry.text;
+
+    const auto files = filesIn(received);
+    ASSERT_EQ(files.size(), k.objects);
+    std::set<std::string> performedIds;
+    for (const auto& file : files) {
+      std::unique_ptr<toolkit::TDcmDataSet> object;
+      ASSERT_TRUE(toolkit::LoadFile(file.string(), object).Good());
+      const auto e = [&](const char* path) { return valueAt(*object, path); };
+      EXPECT_EQ(e("0008,0050"), "ACC-77");
+      EXPECT_EQ(e("0020,000d"), "1.2.826.0.1.3680043.2.1125.77.2");
+      EXPECT_EQ(e("0040,1001"), "RP-ABD");
+      EXPECT_EQ(e("0008,1030"), "CT Abdomen") << "the procedure's description, none typed";
+      EXPECT_EQ(e("0040,0275.0040,1001"), "RP-ABD");
+      EXPECT_EQ(e("0040,0275.0040,0009"), "SPS-2");
+      EXPECT_EQ(e("0040,0275.0040,0007"), "CT Abdomen step");
+      EXPECT_EQ(e("0040,0275.0008,0050"), "ACC-77");
+      EXPECT_EQ(e("0040,0275.0032,1060"), "CT Abdomen");
+      EXPECT_EQ(e("0040,0275.0032,1064.0008,0100"), "24558-9");
+      EXPECT_EQ(e("0040,0275.0040,0008.0008,0100"), "24558-9");
+      EXPECT_EQ(e("0040,0275.0040,0008.0008,0102"), "LN");
+      EXPECT_EQ(e("0008,1110.0008,1155"), "1.2.826.0.1.3680043.2.1125.77.2.9");
+      EXPECT_EQ(e("0040,0254"), "CT Abdomen step");
+      EXPECT_EQ(e("0040,0244").size(), 8u);
+      EXPECT_FALSE(e("0040,0245").empty());
+      performedIds.insert(e("0040,0253"));
+
+      const auto r = runProgram("/usr/bin/dciodvfy", {file.string()});
+      std::set<std::string> warnings;
+      std::string errors;
+      for (const auto& line : lines(r.out + "\n" + r.err)) {
+        std::string text = line;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (text.starts_with("Error")) errors += text + "\n";
+        if (text.starts_with("Warning")) warnings.insert(text);
+      }
+      EXPECT_EQ(errors, "") << file;
+      std::set<std::string> expected = common;
+      expected.insert(k.warnings.begin(), k.warnings.end());
+      EXPECT_EQ(warnings, expected) << file;
+    }
+    EXPECT_EQ(performedIds.size(), 1u) << "the pages share the step they were performed in";
+    EXPECT_FALSE(performedIds.begin()->empty());
+  }
+}
+
 }  // namespace
 }  // namespace qh::test

@@ -188,12 +188,13 @@ TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndTheStepDateAsADate) {
   EXPECT_EQ(view.model()->headerData(3, Qt::Horizontal).toString(), "Req. Proc. ID");
   int greek = rows[0]->patient().ID_0010_0020 == "WL1" ? 0 : 1;
   EXPECT_EQ(view.HandleOwnerData(greek, 0), QString::fromUtf8("\xCE\x91\xCE\x9B\xCE\x96\xCE\x91^B"));
-  EXPECT_EQ(view.HandleOwnerData(greek, 5), TOrvanePatientSelectorListView::FormatDate(QDate(2026, 12, 13)));
+  // The step's date and time.
+  EXPECT_EQ(view.HandleOwnerData(greek, 5), TOrvanePatientSelectorListView::FormatDate(QDate(2026, 12, 13)) + " 10:15");
   EXPECT_EQ(view.HandleOwnerData(1 - greek, 2), ">Unknown<");
   const TPatientData& p = rows[static_cast<std::size_t>(greek)]->patient();
   EXPECT_EQ(p.MWL_AccessionNumber_0008_0050, "ACC1");
   EXPECT_EQ(p.MWL_SeqSPSAET_0040_0001, "STATION1");
-  EXPECT_EQ(p.MWL_SeqSPSStartTime_0040_0003, "");  // never taken over
+  EXPECT_EQ(p.MWL_SeqSPSStartTime_0040_0003, "101500");
   EXPECT_EQ(p.MWL_ReferringPhysicianName_0008_0090, "REFERRER^ONE");
   EXPECT_EQ(rows[0]->Studies(), nullptr);
 
@@ -277,7 +278,7 @@ TEST_F(PatientSelector, WorklistNamesKeepTheirBytesAndDecodeForDisplay) {
   EXPECT_EQ(full.MWL_SeqSPSAET_0040_0001, "STATION9");
   EXPECT_EQ(full.MWL_SeqSPSStartDate_0040_0002, "20261224");
   EXPECT_EQ(full.MWL_SeqSPSDescription_0040_0007, "Scan of the letter");
-  EXPECT_EQ(full.MWL_SeqSPSStartTime_0040_0003, "");
+  EXPECT_EQ(full.MWL_SeqSPSStartTime_0040_0003, "083000");
   EXPECT_EQ(full.BirthDate_0010_0030, "19700101");
   EXPECT_EQ(full.Sex_0010_0040, "M");
 }
@@ -897,7 +898,7 @@ TEST_F(PatientSelector, AsksWithTheRightKeysAndListsOnlyTheAskedFor) {
        {Answer {{{0x0010, 0x0010, "DOE^JANE"}, {0x0010, 0x0020, "WL1"}, {0x0008, 0x0050, "ACC1"}},
                 {{{0x0040, 0x0002, "20261213"}, {0x0040, 0x0007, "CT Thorax"}, {0x0008, 0x0060, "CT"}},
                  {{0x0040, 0x0002, "20261214"}, {0x0040, 0x0007, "CT Abdomen"}, {0x0008, 0x0060, "MR"}}}}},
-       {{0x0010, 0x0021, ""}},
+       {{0x0010, 0x0021, ""}, {0x0032, 0x1060, ""}, {0x0038, 0x0010, ""}, {0x0010, 0x1000, ""}},
        {"WL1", "WL1"},
        {},
        ""},
@@ -941,6 +942,24 @@ TEST_F(PatientSelector, AsksWithTheRightKeysAndListsOnlyTheAskedFor) {
     }
     EXPECT_EQ(ids, c.rowIds);
     EXPECT_EQ(studyCounts, c.rowStudies);
+    if (c.model == INFORMATION_MODEL_MODALITY_WORKLIST) {
+      // What links a document to its order is asked for, the step's own ID
+      // and time inside the step; study and series keys no worklist holds are not.
+      DcmFileFormat f;
+      ASSERT_TRUE(f.loadFile(request.string().c_str()).good());
+      DcmDataset& asked = *f.getDataset();
+      for (const DcmTagKey& key : {DcmTagKey(0x0008, 0x0051), DcmTagKey(0x0008, 0x1110), DcmTagKey(0x0032, 0x1064)}) {
+        EXPECT_TRUE(asked.tagExists(key)) << key.toString().c_str();
+      }
+      DcmItem* step = nullptr;
+      ASSERT_TRUE(asked.findAndGetSequenceItem(DcmTagKey(0x0040, 0x0100), step, 0).good());
+      for (const DcmTagKey& key : {DcmTagKey(0x0040, 0x0003), DcmTagKey(0x0040, 0x0008), DcmTagKey(0x0040, 0x0009)}) {
+        EXPECT_TRUE(step->tagExists(key)) << key.toString().c_str();
+      }
+      for (const DcmTagKey& key : {DcmTagKey(0x0008, 0x1030), DcmTagKey(0x0008, 0x103E), DcmTagKey(0x0020, 0x0010)}) {
+        EXPECT_FALSE(asked.tagExists(key)) << key.toString().c_str();
+      }
+    }
   }
   // The issuer shows with the ID, and the steps with their own values.
   ASSERT_EQ(rows.size(), 2u);

@@ -55,9 +55,30 @@ TEST(QueryIdentifiers, PatientSearchPerModel) {
   EXPECT_EQ(support::GetStringElement(worklist, 0x0040, 0x0001, true), "STATION1");
   EXPECT_EQ(support::GetStringElement(worklist, 0x0040, 0x0002, true), "20261213");
   EXPECT_EQ(support::GetStringElement(worklist, 0x0008, 0x0060, true), "OT");
-  for (auto tag : {std::pair {0x0010, 0x1000}, {0x0008, 0x103E}, {0x0020, 0x0010}, {0x0008, 0x1030}}) {
-    EXPECT_TRUE(worklist.Contains({static_cast<std::uint16_t>(tag.first), static_cast<std::uint16_t>(tag.second)}));
+  // What a worklist item holds and a document links back to is asked for;
+  // study and series keys, which no worklist holds, are not.
+  const struct {
+    std::uint16_t group, element;
+    bool asked;
+  } keys[] = {
+      {0x0010, 0x1000, true},  {0x0010, 0x0021, true},  {0x0032, 0x1060, true},  {0x0032, 0x1064, true},
+      {0x0008, 0x1110, true},  {0x0008, 0x0051, true},  {0x0038, 0x0010, true},  {0x0020, 0x000D, true},
+      {0x0008, 0x103E, false}, {0x0020, 0x0010, false}, {0x0008, 0x1030, false},
+  };
+  for (const auto& k : keys) EXPECT_EQ(worklist.Contains({k.group, k.element}), k.asked) << k.group << "," << k.element;
+  // The step's own ID and time, inside the step.
+  for (std::uint16_t e : {0x0003, 0x0009}) {
+    std::string ignored;
+    EXPECT_TRUE(worklist.FindAndGetString({0x0040, e}, ignored, 0, true).Good()) << "(0040," << e << ")";
   }
+
+  // A patient-level query returns no study keys; typed ones still narrow it.
+  TPatientSearchCriteria plain;
+  plain.PatientName = "DOE";
+  TDcmDataSet patientLevel;
+  FillPatientSearch(patientLevel, INFORMATION_MODEL_PATIENT_ROOT, plain);
+  EXPECT_FALSE(patientLevel.Contains({0x0008, 0x0020}));
+  EXPECT_FALSE(patientLevel.Contains({0x0008, 0x0050}));
 }
 
 TEST(QueryIdentifiers, StudyAndSeriesQueriesKeepTheReceivedBytes) {

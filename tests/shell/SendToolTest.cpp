@@ -222,6 +222,67 @@ TEST_F(SendTool, JapanesePatientWithTypedTextIsStoredAsUtf8) {
   EXPECT_EQ(errors, "");
 }
 
+// Each kind of object in each model passes dciodvfy without an error, and
+// its warnings are only those of what is written on purpose: Image Type,
+// Operators' Name and the capture date and time the objects have always
+// carried (outside the Encapsulated PDF's definition), Number of Frames "1"
+// and an empty Laterality on a page image, the top-level Requested Procedure
+// ID, and the retired Other Patient IDs beside its successor.
+TEST_F(SendTool, EveryKindOfObjectInEveryModelPassesDciodvfy) {
+  const auto pdf = (dir / "letter.pdf").string();
+  writePdf(pdf, {{}});
+  const std::string notInIod = "Warning - Attribute is not present in standard DICOM IOD - ";
+  const std::string extended =
+      "Warning - Dicom dataset contains attributes not present in standard DICOM IOD - this is a Standard Extended "
+      "SOP Class";
+  const std::set<std::string> pdfWarnings {notInIod + "(0x0008,0x0008) CS Image Type",
+                                           notInIod + "(0x0008,0x1070) PN Operators' Name",
+                                           notInIod + "(0x0018,0x1012) DA Date of Secondary Capture",
+                                           notInIod + "(0x0018,0x1014) TM Time of Secondary Capture"};
+  const std::set<std::string> pageWarnings {
+      notInIod + "(0x0028,0x0008) IS Number of Frames",
+      "Warning - is only permitted to be empty when actually unknown; should be absent (not empty) if an unpaired "
+      "body part, and have a value if a paired body part - attribute <Laterality>"};
+  const std::set<std::string> worklistWarnings {notInIod + "(0x0040,0x1001) SH Requested Procedure ID",
+                                                notInIod + "(0x0010,0x1000) LO Other Patient IDs",
+                                                "Warning - Dicom dataset contains retired attributes",
+                                                "Warning - Retired attribute - (0x0010,0x1000) LO Other Patient IDs"};
+  for (const std::string model : {"patient", "study", "mwl"}) {
+    for (const std::string mode : {"epdf", "sc"}) {
+      SCOPED_TRACE(model + " " + mode);
+      const std::string folder = out + "/" + model + "-" + mode;
+      fs::create_directories(folder);
+      std::vector<std::string> args {"--out", folder, "--model", model, "--mode", mode, "--set",
+                                     "PatientName_0010_0010=DOE^JANE", "--set", "PatientID_0010_0020=P1",
+                                     "--set", "StudyID_0020_0010=S1", "--set", "OperatorsName_0008_1070=NURSE^NINA"};
+      if (model == "mwl") {
+        for (const char* field : {"MWL_RequestedProcedureID_0040_1001=RP1", "MWL_ScheduledProcedureStepID_0040_0009=SPS1",
+                                  "MWL_OtherPatientIDs_0010_1000=OLD-1\\OLD-2",
+                                  "MWL_RequestedProcedureDescription_0032_1060=CT Thorax",
+                                  "MWL_ScheduledProtocolCodes_0040_0008=24627-2\tLN\t\tCT Thorax"}) {
+          args.insert(args.end(), {"--set", field});
+        }
+      }
+      args.push_back(pdf);
+      const auto r = run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string file = lines(r.out).at(0);
+      std::string errors;
+      std::set<std::string> warnings;
+      for (auto line : lines(commandOutput("dciodvfy '" + file + "' 2>&1"))) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.starts_with("Error")) errors += line + "\n";
+        if (line.starts_with("Warning")) warnings.insert(line);
+      }
+      EXPECT_EQ(errors, "");
+      std::set<std::string> expected = mode == "epdf" ? pdfWarnings : pageWarnings;
+      if (model == "mwl") expected.insert(worklistWarnings.begin(), worklistWarnings.end());
+      expected.insert(extended);
+      EXPECT_EQ(warnings, expected);
+    }
+  }
+}
+
 // A document that is no PDF anybody could open never reaches the archive: a
 // folder or a missing file is an error; a file that is there is kept whole
 // with the reason.

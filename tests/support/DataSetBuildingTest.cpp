@@ -13,6 +13,7 @@
 #include "common/TestSupport.h"
 #include "support/DataSetBuilding.h"
 #include "support/Elements.h"
+#include "support/SequenceText.h"
 #include "support/Uid.h"
 #include "toolkit/OrvaneDicom.h"
 
@@ -126,6 +127,19 @@ TEST_F(DataSetBuilding, WorklistModelTakesItsOwnValues) {
   const auto other = fill(studyRoot, INFORMATION_MODEL_STUDY_ROOT);
   EXPECT_FALSE(other->Contains({0x0010, 0x1000}));
   EXPECT_EQ(get(*other, 0x0008, 0x0050), "");
+}
+
+// A worklist's sequence items come back from their one text as they went
+// in, whatever bytes they hold (a peer's text may hold a tab or a line end,
+// an ISO 2022 text escape bytes).
+TEST(SequenceText, ItemsComeBackAsTheyWentIn) {
+  const support::SequenceRows cases[] = {
+      {},
+      {{"24627-2", "LN", "", "CT Thorax"}},
+      {{"a\tb", "tab\there", "line\nend", "back\\slash"}, {"", ""}, {"\x1b$B;3\x1b(B"}},
+  };
+  for (const auto& rows : cases) EXPECT_EQ(support::DecodeSequenceRows(support::EncodeSequenceRows(rows)), rows);
+  EXPECT_EQ(support::EncodeSequenceRows({{"1.2", "3.4"}, {"5"}}), "1.2\t3.4\n5");
 }
 
 TEST_F(DataSetBuilding, ImageTypeFollowsTheTransferSyntaxAndOptionalElements) {
