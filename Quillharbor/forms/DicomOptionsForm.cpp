@@ -18,6 +18,7 @@
 #include "platform/Notifier.h"
 #include "settings/ValueForms.h"
 #include "support/AppFolders.h"
+#include "support/DataSetBuilding.h"
 #include "support/Sending.h"
 #include "ui_DicomOptionsForm.h"
 
@@ -222,6 +223,7 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
   // Creation: settings, table, lists.
   formStore_->RestoreFormPlacement();
   loadMatchingRules();
+  ui_->SEResolution->setValue(storedResolution());
   loadDestinationTable();
   rebuildDestinationLists();
   copySingleStorageDestination();
@@ -522,6 +524,9 @@ void TDicomOptions::save() {
                       return a.field == b.field && a.expression == b.expression;
                     });
   if (!same) matching::writeRules(*store_, rules);
+  if (ui_->SEResolution->value() != storedResolution()) {
+    store_->writeInteger("SecondaryCapture", "Resolution", ui_->SEResolution->value());
+  }
   accept();
 }
 
@@ -674,7 +679,10 @@ void TDicomOptions::fitScreen() {
 
 void TDicomOptions::done(int result) {
   // Closed without "Ok": what was changed in the dialog goes, the file's values are back.
-  if (result != QDialog::Accepted) RestoreFormPlacement();
+  if (result != QDialog::Accepted) {
+    RestoreFormPlacement();
+    ui_->SEResolution->setValue(storedResolution());
+  }
   formStore_->formClosed();
   QDialog::done(result);
 }
@@ -694,6 +702,18 @@ void TDicomOptions::setText(const char* lineEdit, const QString& value) {
 }
 
 int TDicomOptions::storageType() const { return storageTypeGroup_->checkedId(); }
+
+int TDicomOptions::scResolution() const { return ui_->SEResolution->value(); }
+
+int TDicomOptions::storedResolution() const {
+  const auto text = store_->read("SecondaryCapture", "Resolution");
+  if (!text) return support::kDefaultResolution;
+  bool ok = false;
+  const int dpi = QString::fromStdString(*text).trimmed().toInt(&ok);
+  if (ok && dpi >= support::kMinResolution && dpi <= support::kMaxResolution) return dpi;
+  log::text("Resolution not used, the default instead", *text);
+  return support::kDefaultResolution;
+}
 
 QStringList TDicomOptions::studyDescriptions() const { return itemsOf(*ui_->LBDefaultStudyDescription); }
 

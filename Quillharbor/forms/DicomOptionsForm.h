@@ -41,6 +41,8 @@ class TDicomOptions : public QDialog {
   QString text(const char* lineEdit) const;
   void setText(const char* lineEdit, const QString& value);
   int storageType() const;  // 0 Encapsulated PDF, 1 Secondary Capture
+  // Dots per inch of a Secondary Capture page, from [SecondaryCapture] Resolution.
+  int scResolution() const;
   QStringList studyDescriptions() const;
   QStringList seriesDescriptions() const;
   const QStringList& Q_destinations() const { return q_destinations_; }
@@ -88,6 +90,8 @@ class TDicomOptions : public QDialog {
   void save();  // "Ok"
   void storageTypeChanged();
   void loadMatchingRules();
+  // The stored resolution, the default for none or one out of range.
+  int storedResolution() const;
   std::vector<matching::Rule> rulesInTable() const;
   void addRule(const matching::Rule& rule);
   void moveRule(int by);

@@ -250,6 +250,8 @@ void TSelectPatient::storeDocument(const TSendParameters& params, const QString&
   const std::string& pdfFile = params.DataSetParameters.PDFFile;
   log::text("pdf file name", pdfFile);
   const bool secondaryCapture = DicomOptionsForm_->storageType() == 1;
+  const int dotsPerInch = DicomOptionsForm_->scResolution();
+  log::integer("Resolution", dotsPerInch);
   log::boolean("SecondaryCapture", secondaryCapture);
   // An imported document is what gets encapsulated; Secondary Capture
   // always takes the print file's pages.
@@ -295,7 +297,8 @@ void TSelectPatient::storeDocument(const TSendParameters& params, const QString&
     } else if (!pagesRead) {
       sender.KeepWholeDocument("the document cannot be read as a PDF");
     } else {
-      support::BuildDocumentObjects(true, params.InformationModel, pdfFile, &pages, shared, &sender, {}, fail);
+      support::BuildDocumentObjects(true, params.InformationModel, pdfFile, &pages, shared, &sender, {}, fail,
+                                    dotsPerInch);
     }
     // An object that could not even be built was never sent: without this
     // the window would close and start-up would remove the only copy.

@@ -1,5 +1,7 @@
 #include "SendTool.h"
 
+#include <charconv>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,11 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: quillharbor-send --out DIR [--mode epdf|sc] [--model patient|study|mwl]\n"
+    "usage: quillharbor-send --out DIR [--mode epdf|sc] [--dpi N] [--model patient|study|mwl]\n"
     "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n"
     "       quillharbor-send --host H --port P --aet AET [--calling-aet AET] [--timeout S]\n"
-    "                        [--no-spool] [--mode epdf|sc] [--model patient|study|mwl]\n"
+    "                        [--no-spool] [--mode epdf|sc] [--dpi N] [--model patient|study|mwl]\n"
     "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n"
+    "--dpi: the resolution of Secondary Capture pages, 72 to 300 (default 150).\n"
     "Exit status: 0 stored (or written), 3 stored or spooled for the spooler to send,\n"
     "1 not stored (objects the archive refused are kept in the Failed folder with the\n"
     "reason), 4 not stored and kept only as the whole document (its place is printed),\n"
@@ -41,6 +44,7 @@ struct Options {
   std::optional<TSendParameters> destination;  // sending instead of writing files
   bool spooling = true;
   bool secondaryCapture = false;
+  int dotsPerInch = support::kDefaultResolution;
   INFORMATION_MODEL model = INFORMATION_MODEL_PATIENT_ROOT;
   TDataSetParameters params;
   std::string document;
@@ -91,6 +95,15 @@ Options parse(const std::vector<std::string>& args) {
       const auto& m = value();
       if (m != "epdf" && m != "sc") throw UsageError {"--mode must be epdf or sc"};
       o.secondaryCapture = m == "sc";
+    } else if (a == "--dpi") {
+      const auto& text = value();
+      int dpi = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+      if (ec != std::errc() || end != text.data() + text.size() || dpi < support::kMinResolution ||
+          dpi > support::kMaxResolution) {
+        throw UsageError {"--dpi must be a whole number from 72 to 300"};
+      }
+      o.dotsPerInch = dpi;
     } else if (a == "--model") {
       o.model = ParseModel(value());
     } else if (a == "--set") {
@@ -194,7 +207,7 @@ bool buildObjects(Options& o, Tally& tally) {
     return false;
   }
   return support::BuildDocumentObjects(true, o.model, o.document, &document, o.params, tally.sender.get(), deliver,
-                                       report);
+                                       report, o.dotsPerInch);
 }
 
 // Builds the document and stores or writes it; returns the exit status.

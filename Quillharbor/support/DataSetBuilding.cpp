@@ -180,6 +180,10 @@ void putCodes(toolkit::TDcmItem& item, std::uint16_t g, std::uint16_t e, const s
 // order: with several requested procedures under one accession number only
 // these tell which one it was.
 void putWorklistOrder(TDcmDataSet& ds, TDataSetParameters& p, const Now& current) {
+  // A patient typed by hand has no order: no item that would name none.
+  const bool ordered = !p.MWL_RequestedProcedureID_0040_1001.empty() ||
+                       !p.MWL_ScheduledProcedureStepID_0040_0009.empty() || !p.MWL_AccessionNumber_0008_0050.empty();
+  if (!ordered) return;
   if (auto request = ds.AddSeqItem(0x0040, 0x0275)) {
     toolkit::TDcmItem& item = *request;
     if (!p.MWL_AccessionNumber_0008_0050.empty()) putInItem(item, 0x0008, 0x0050, p.MWL_AccessionNumber_0008_0050);
@@ -409,16 +413,18 @@ void AddPdfToDataSet(const std::string& fileName, TDcmDataSet& dataSet) {
   PutUint32Element(dataSet, 0x0042, 0x0015, static_cast<std::uint32_t>(bytes.size()));
 }
 
-QSize PagePixelSize(const QSizeF& points) {
-  int width = static_cast<int>(std::nearbyint(points.width()));
-  int height = static_cast<int>(std::nearbyint(points.height()));
-  if (width < 1 || height < 1 || width > kMaxPagePixels || height > kMaxPagePixels) return {};
+QSize PagePixelSize(const QSizeF& points, int dotsPerInch) {
+  if (!PageSizeProblem(points, 0).empty()) return {};
+  const double scale = static_cast<double>(dotsPerInch) / 72.0;
+  int width = static_cast<int>(std::nearbyint(points.width() * scale));
+  int height = static_cast<int>(std::nearbyint(points.height() * scale));
+  if (width < 1 || height < 1) return {};
   const long long pixels = static_cast<long long>(width) * height;
   if (pixels > kMaxPageImagePixels) {
     // A poster-sized page would make an image of gigabytes: smaller, same shape.
-    const double scale = std::sqrt(static_cast<double>(kMaxPageImagePixels) / static_cast<double>(pixels));
-    width = std::max(1, static_cast<int>(std::floor(width * scale)));
-    height = std::max(1, static_cast<int>(std::floor(height * scale)));
+    const double down = std::sqrt(static_cast<double>(kMaxPageImagePixels) / static_cast<double>(pixels));
+    width = std::max(1, static_cast<int>(std::floor(width * down)));
+    height = std::max(1, static_cast<int>(std::floor(height * down)));
     log::message("Page of " + std::to_string(pixels) + " pixels scaled down to " + std::to_string(width) + " x " +
                  std::to_string(height));
   }
@@ -438,11 +444,12 @@ std::string PageSizeProblem(const QSizeF& points, int pageIndex) {
   return {};
 }
 
-bool CheckPagesRender(QPdfDocument& document, std::string* error, const std::function<void(int page)>& beforePage) {
+bool CheckPagesRender(QPdfDocument& document, std::string* error, const std::function<void(int page)>& beforePage,
+                      int dotsPerInch) {
   log::LogMethod method("CheckPagesRender");
   for (int page = 0; page < document.pageCount(); ++page) {
     if (beforePage) beforePage(page);
-    const QSize size = PagePixelSize(document.pagePointSize(page));
+    const QSize size = PagePixelSize(document.pagePointSize(page), dotsPerInch);
     if (size.isEmpty()) {
       setError(error, PageSizeProblem(document.pagePointSize(page), page));
       return false;
@@ -456,7 +463,7 @@ bool CheckPagesRender(QPdfDocument& document, std::string* error, const std::fun
 }
 
 bool CreateSCDataSet(TDcmDataSet& dataSet, int width, int height, int pageIndex, QPdfDocument& document,
-                     std::string* error) {
+                     std::string* error, int dotsPerInch) {
   log::LogMethod method("CreateSCDataSet");
   log::integer("x", height);
   log::integer("y", width);
@@ -478,25 +485,51 @@ bool CreateSCDataSet(TDcmDataSet& dataSet, int width, int height, int pageIndex,
     return false;
   }
 
-  // Rows top to bottom, red green blue, no row padding; transparent parts
-  // of the page are paper, so they become white.
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  // Rows top to bottom, no row padding; transparent parts of the page are
+  // paper, so they become white. Above 72 dpi a page without colour is one
+  // gray sample per pixel, a third of the bytes; any colour makes it red
+  // green blue, and at 72 dpi every page is as it has always been.
+  const auto paper = [](QRgb px, int channel) {
+    return static_cast<std::uint8_t>(channel + 255 - qAlpha(px));
+  };
+  bool gray = dotsPerInch != kMinResolution;
+  for (int y = 0; gray && y < height; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rendered.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      if (qRed(line[x]) != qGreen(line[x]) || qGreen(line[x]) != qBlue(line[x])) {
+        gray = false;
+        break;
+      }
+    }
+  }
+  const int samples = gray ? 1 : 3;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                   static_cast<std::size_t>(samples));
   std::uint8_t* out = pixels.data();
   for (int y = 0; y < height; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(rendered.constScanLine(y));
     for (int x = 0; x < width; ++x) {
       const QRgb px = line[x];
-      const int background = 255 - qAlpha(px);
-      *out++ = static_cast<std::uint8_t>(qRed(px) + background);
-      *out++ = static_cast<std::uint8_t>(qGreen(px) + background);
-      *out++ = static_cast<std::uint8_t>(qBlue(px) + background);
+      *out++ = paper(px, qRed(px));
+      if (!gray) {
+        *out++ = paper(px, qGreen(px));
+        *out++ = paper(px, qBlue(px));
+      }
     }
   }
 
-  PutUint16Element(dataSet, 0x0028, 0x0002, 3);
-  PutUtf8Element(dataSet, 0x0028, 0x0004, "RGB");
-  PutUint16Element(dataSet, 0x0028, 0x0006, 0);
+  PutUint16Element(dataSet, 0x0028, 0x0002, static_cast<std::uint16_t>(samples));
+  PutUtf8Element(dataSet, 0x0028, 0x0004, gray ? "MONOCHROME2" : "RGB");
+  if (!gray) PutUint16Element(dataSet, 0x0028, 0x0006, 0);
   PutUtf8Element(dataSet, 0x0028, 0x0008, "1");
+  if (dotsPerInch != kMinResolution) {
+    // The page's true size: a viewer can show it as printed. (At 72 dpi the
+    // objects stay as they have always been.)
+    char spacing[64];
+    std::snprintf(spacing, sizeof spacing, "%.6g\\%.6g", 25.4 / dotsPerInch, 25.4 / dotsPerInch);
+    PutUtf8Element(dataSet, 0x0018, 0x2010, spacing);
+    PutUtf8Element(dataSet, 0x0028, 0x0030, spacing);
+  }
   PutUint16Element(dataSet, 0x0028, 0x0010, static_cast<std::uint16_t>(height));
   PutUint16Element(dataSet, 0x0028, 0x0011, static_cast<std::uint16_t>(width));
   PutUint16Element(dataSet, 0x0028, 0x0100, 8);

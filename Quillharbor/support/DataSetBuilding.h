@@ -51,25 +51,32 @@ std::string PdfDocumentProblem(const std::string& fileName);
 // Throws EDocumentError when the file cannot be read or is no PDF that opens.
 void AddPdfToDataSet(const std::string& fileName, toolkit::TDcmDataSet& dataSet);
 
+// The dots per inch a page image may have; 72 is one pixel per point.
+inline constexpr int kMinResolution = 72;
+inline constexpr int kMaxResolution = 300;
+inline constexpr int kDefaultResolution = 150;
+
 // The page rendered to exactly width x height pixels on white, as the
-// Secondary Capture image attributes and 8-bit RGB pixel data. False, with
-// the reason in `error`, when the page cannot be rendered; the data set then
-// has no image attributes.
+// Secondary Capture image attributes and 8-bit pixel data. At 72 dpi: RGB,
+// as the objects have always been. Above: MONOCHROME2 when the page has no
+// colour, RGB otherwise, and the pixel spacing says the page's true size. False, with the reason in
+// `error`, when the page cannot be rendered; the data set then has no image
+// attributes.
 bool CreateSCDataSet(toolkit::TDcmDataSet& dataSet, int width, int height, int pageIndex,
-                     QPdfDocument& document, std::string* error = nullptr);
+                     QPdfDocument& document, std::string* error = nullptr, int dotsPerInch = kMinResolution);
 
 // True when every page of the document renders at its pixel size; the
 // first page that does not, and why, otherwise.
 bool CheckPagesRender(QPdfDocument& document, std::string* error = nullptr,
-                      const std::function<void(int page)>& beforePage = nullptr);
+                      const std::function<void(int page)>& beforePage = nullptr, int dotsPerInch = kMinResolution);
 
 // The largest image one page becomes; a larger page is scaled down to fit.
 inline constexpr long long kMaxPageImagePixels = 40'000'000;
 
-// The pixel size of a page at one pixel per point, halves rounded to even,
-// scaled down to at most kMaxPageImagePixels; an empty size for a page too
-// small or too large to render.
-QSize PagePixelSize(const QSizeF& points);
+// The pixel size of a page at `dotsPerInch` (72: one pixel per point),
+// halves rounded to even, scaled down to at most kMaxPageImagePixels; an
+// empty size for a page too small or too large to render.
+QSize PagePixelSize(const QSizeF& points, int dotsPerInch = kMinResolution);
 // Why the page (counted from 0) cannot become an image; empty when it can.
 std::string PageSizeProblem(const QSizeF& points, int pageIndex);
 

@@ -205,9 +205,11 @@ bool TDocumentSender::Finish() {
 
 bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const std::string& pdfFile,
                           QPdfDocument* pages, TDataSetParameters& params, TDocumentSender* sender,
-                          const ObjectDelivery& deliver, const std::function<void(const std::string&)>& fail) {
+                          const ObjectDelivery& deliver, const std::function<void(const std::string&)>& fail,
+                          int dotsPerInch) {
   log::LogMethod method("BuildDocumentObjects");
   log::boolean("SecondaryCapture", secondaryCapture);
+  log::integer("Resolution", dotsPerInch);
   auto handOn = [&](std::unique_ptr<toolkit::TDcmDataSet> dataSet, const char* sopClass) {
     if (deliver) return deliver(std::move(dataSet), sopClass);
     if (sender == nullptr) return false;
@@ -241,7 +243,7 @@ bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const 
   // A document stored with a page missing looks complete to whoever opens
   // it: every page must render before the first one is stored.
   const std::function<void(int)> checking = sender != nullptr ? sender->onCheckingPage : nullptr;
-  if (std::string error; !CheckPagesRender(document, &error, checking)) {
+  if (std::string error; !CheckPagesRender(document, &error, checking, dotsPerInch)) {
     fail(error);
     if (sender != nullptr) sender->KeepWholeDocument(error);
     return false;
@@ -252,12 +254,12 @@ bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const 
     std::unique_ptr<toolkit::TDcmDataSet> dataSet;
     std::string error;
   };
-  auto build = [model, &document](int page, TDataSetParameters& pageParams) {
+  auto build = [model, &document, dotsPerInch](int page, TDataSetParameters& pageParams) {
     Built b;
-    const QSize size = PagePixelSize(document.pagePointSize(page));
+    const QSize size = PagePixelSize(document.pagePointSize(page), dotsPerInch);
     if (!CreateFillDataSet(toolkit::kXferImplicitLittleEndian, model, b.dataSet, kSecondaryCaptureImageStorage, "",
                            pageParams, &b.error) ||
-        !CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error)) {
+        !CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error, dotsPerInch)) {
       b.dataSet.reset();
     }
     return b;

@@ -90,7 +90,7 @@ using ObjectDelivery = std::function<bool(std::unique_ptr<toolkit::TDcmDataSet>,
 
 // Builds the objects of one document and hands each on as soon as it is
 // built: one Encapsulated PDF of `pdfFile`, or one Secondary Capture image
-// per page of `pages`, each sized to its own page. All objects share
+// per page of `pages`, each sized to its own page at `dotsPerInch`. All objects share
 // `params`, which the first one completes (study and series UIDs, dates).
 // Objects go to `deliver` when one is given, else through `sender`. A page
 // that cannot be rendered stops the document so that none is stored with a
@@ -98,7 +98,8 @@ using ObjectDelivery = std::function<bool(std::unique_ptr<toolkit::TDcmDataSet>,
 // problem goes to `fail`; true when every object was handed on.
 bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const std::string& pdfFile,
                           QPdfDocument* pages, TDataSetParameters& params, TDocumentSender* sender,
-                          const ObjectDelivery& deliver, const std::function<void(const std::string&)>& fail);
+                          const ObjectDelivery& deliver, const std::function<void(const std::string&)>& fail,
+                          int dotsPerInch = 72);
 
 // The document files that must not be removed at the end of the program,
 // because they are the only copy of a document that was not stored.

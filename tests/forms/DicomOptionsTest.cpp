@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -394,6 +395,47 @@ TEST_F(DicomOptions, SecondaryCaptureDisablesStoreText) {
   EXPECT_TRUE(d.checked("DOCBStoreText"));
   control<QRadioButton>(d, "StorageTypeRBItem0")->setChecked(true);
   EXPECT_TRUE(control<QCheckBox>(d, "DOCBStoreText")->isEnabled());
+}
+
+// The resolution of page images: 150 dpi unless the file says otherwise
+// (a value out of range or no number gives the default), written on "Ok"
+// only when changed, and "Cancel" puts back what the file says.
+TEST_F(DicomOptions, ResolutionOfPageImagesIsKeptInItsOwnSection) {
+  const struct {
+    const char* stored;  // nullptr: no such key
+    int shown;
+  } cases[] = {{nullptr, 150}, {"200", 200}, {"72", 72}, {"20", 150}, {"many", 150}, {"301", 150}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.stored ? k.stored : "none");
+    writeFile(file, k.stored ? std::string("[SecondaryCapture]\r\nResolution=") + k.stored + "\r\n" : "");
+    TDicomOptions d(file);
+    EXPECT_EQ(d.scResolution(), k.shown);
+    auto* resolution = control<QSpinBox>(d, "SEResolution");
+    EXPECT_EQ(resolution->value(), k.shown);
+    d.show();
+    resolution->setValue(240);
+    d.reject();
+    EXPECT_EQ(d.scResolution(), k.shown) << "Cancel changed nothing";
+  }
+  // Untouched, the file keeps its own text; changed, it says the new value.
+  writeFile(file, "[SecondaryCapture]\r\nResolution=many\r\n");
+  {
+    TDicomOptions d(file);
+    d.show();
+    setCell(d, 1, 0, "Worklist");
+    setCell(d, 2, 0, "Archive");
+    click(d, "DOBSave");
+    EXPECT_FALSE(d.isVisible());
+  }
+  EXPECT_NE(readFile(file).find("Resolution=many"), std::string::npos);
+  {
+    TDicomOptions d(file);
+    d.show();
+    control<QSpinBox>(d, "SEResolution")->setValue(300);
+    click(d, "DOBSave");
+    EXPECT_FALSE(d.isVisible());
+  }
+  EXPECT_EQ(TDicomOptions(file).scResolution(), 300);
 }
 
 TEST_F(DicomOptions, StationNameTemplateTakesTheHostOrClientName) {

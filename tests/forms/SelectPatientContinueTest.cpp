@@ -193,7 +193,8 @@ TEST_F(SelectPatientContinue, StoresSpoolsRefusesOrDrops) {
     }
     if (k.stored > 0) EXPECT_EQ(series.size(), 1u);
     if (k.storageType == 1 && k.stored > 0) {
-      EXPECT_EQ(sizes, (std::set<std::string> {"595x842", "842x595", "612x792"}));
+      // A4 upright and across and US Letter, at the default 150 dpi.
+      EXPECT_EQ(sizes, (std::set<std::string> {"1240x1754", "1754x1240", "1275x1650"}));
     }
     if (!k.closed) c<QPushButton>(*form, "Button5")->click();
   }

@@ -513,6 +513,7 @@ OPTIONS_DIALOG = {
         ("check box", "Store text of PDF"), ("check box", "Disable Raster EMF"), ("check box", "Allow combine files"),
         ("check box", "All CAPS Search"), ("check box", "Append * to queries"),
         ("radio button", "Encapsulated PDF"), ("radio button", "Secondary Capture"),
+        ("spin button", "Resolution:"),
     ]),
     "Matching": sorted(ENDING + [
         ("table", "Matching rules"), ("push button", "Add"), ("push button", "Remove"), ("push button", "Up"),

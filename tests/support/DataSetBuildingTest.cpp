@@ -6,6 +6,9 @@
 #include <set>
 
 #include <QPdfDocument>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +274,58 @@ TEST_F(DataSetBuilding, SecondaryCapturePagesAreRealRenderingsAtPointSize) {
       EXPECT_GT(at(50, 50), 215);    // paper, not a transparent black
       EXPECT_GT(at(250, 150), 215);
       EXPECT_GT(at(150, 250), 215);
+    }
+  }
+}
+
+// The resolution sets the pixel matrix and, above 72 dpi, the pixel
+// spacing of the page's true size and one gray sample for a page without
+// colour; at 72 dpi every page is what it has always been.
+TEST_F(DataSetBuilding, ResolutionAndColourOfPageImages) {
+  const auto pdf = (dir / "gray-and-red.pdf").string();
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(100, 100, 100, 100), Qt::black);
+    writer.newPage();
+    painter.fillRect(QRectF(100, 100, 100, 100), Qt::red);
+  }
+  QPdfDocument document;
+  ASSERT_EQ(document.load(QString::fromStdString(pdf)), QPdfDocument::Error::None);
+  const struct {
+    int dpi, page;
+    QSize size;
+    const char* photometric;
+    const char* spacing;
+  } cases[] = {
+      {72, 0, {595, 842}, "RGB", ""},
+      {72, 1, {595, 842}, "RGB", ""},
+      {150, 0, {1240, 1754}, "MONOCHROME2", "0.169333\\0.169333"},
+      {150, 1, {1240, 1754}, "RGB", "0.169333\\0.169333"},
+      {300, 0, {2479, 3508}, "MONOCHROME2", "0.0846667\\0.0846667"},
+  };
+  TDataSetParameters p = patientOnly();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.dpi) + " dpi, page " + std::to_string(k.page + 1));
+    const QSize size = support::PagePixelSize(document.pagePointSize(k.page), k.dpi);
+    EXPECT_EQ(size, k.size);
+    auto ds = fill(p);
+    ASSERT_TRUE(support::CreateSCDataSet(*ds, size.width(), size.height(), k.page, document, nullptr, k.dpi));
+    EXPECT_EQ(get(*ds, 0x0028, 0x0004), k.photometric);
+    EXPECT_EQ(support::GetStringArrayElement(*ds, 0x0028, 0x0030), k.spacing);
+    EXPECT_EQ(support::GetStringArrayElement(*ds, 0x0018, 0x2010), k.spacing);
+    const std::size_t samples = std::string(k.photometric) == "RGB" ? 3 : 1;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(ds->FindAndGetBytes({0x7FE0, 0x0010}, pixels).Good());
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(size.width()) * size.height() * samples);
+    // The square's middle, at this resolution: black, or red.
+    const std::size_t middle = (static_cast<std::size_t>(150 * k.dpi / 72) * size.width() + 150 * k.dpi / 72) * samples;
+    EXPECT_LT(pixels[middle], k.page == 0 ? 40 : 256);
+    if (k.page == 1) {
+      EXPECT_GT(pixels[middle], 200);      // red
+      EXPECT_LT(pixels[middle + 1], 60);   // no green
     }
   }
 }
