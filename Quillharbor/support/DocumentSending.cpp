@@ -151,6 +151,9 @@ bool TDocumentSender::Finish() {
   log::integer("Spooled", tally_.spooled);
   log::integer("Kept", tally_.kept);
   log::integer("Lost", tally_.lost);
+  // The archive is there now: what this user's spooler holds for it need
+  // not wait for the spooler's next try.
+  if (tally_.stored > 0) WakeSpooler();
   if (allStored()) return true;
 
   if (tally_.spooled > 0 && firstSpoolFiles_) {

@@ -17,6 +17,7 @@
 #include "SpoolWaiting.h"
 #include "Spooling.h"
 #include "platform/FileLock.h"
+#include "platform/FolderWatch.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "toolkit/OrvaneDicom.h"
@@ -167,9 +168,15 @@ int RunSpooler(const SpoolerOptions& options) {
       return 1;
     }
   }
+  // Something new in the spool (a file spooled, or a program that just
+  // stored to an archive touching the wake file) ends a wait at once: the
+  // archive may well be back, and nobody should wait minutes for a
+  // doubling that began while it was away.
+  platform::FolderWatch news(SpoolFolder());
   auto wait = options.firstRetry;
   while (true) {
     std::string stuck;
+    const std::size_t before = OwnSpoolFiles().size();
     const int left = DeliverSpoolFilesOnce(&stuck);
     if (left < 0) {
       log::error("Stopped: " + stuck);
@@ -184,8 +191,15 @@ int RunSpooler(const SpoolerOptions& options) {
       continue;
     }
     log::integer("Files waiting", left);
-    std::this_thread::sleep_for(wait);
-    wait = std::min(wait * 2, options.lastRetry);
+    // A round that delivered anything found the archive there: the next
+    // one comes soon.
+    if (static_cast<std::size_t>(left) < before) wait = options.firstRetry;
+    if (news.waitForChange(wait)) {
+      log::message("Woken: something new in the spool folder");
+      wait = options.firstRetry;
+    } else {
+      wait = std::min(wait * 2, options.lastRetry);
+    }
   }
   log::message("Spool folder empty");
   return 0;

@@ -148,6 +148,20 @@ SpoolerState GetSpoolerState(std::string* error) {
 
 bool SpoolerRuns() { return GetSpoolerState() == SpoolerState::Runs; }
 
+void WakeSpooler() {
+  // Without a running spooler nobody listens; the folder is not created for it.
+  if (!fs::is_directory(SpoolFolder()) || !SpoolerRuns()) return;
+  const std::string wake = SpoolFolder() + ".wake";
+  const int fd = ::open(wake.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    log::warning(errnoText("The spooler could not be woken through " + wake));
+    return;
+  }
+  ::futimens(fd, nullptr);
+  ::close(fd);
+  log::message("Spooler woken");
+}
+
 int TransferSyntaxIdFor(COMPRESSION compression) {
   return compression == COMPRESSION_RLE ? toolkit::kXferRleLossless : toolkit::kXferImplicitLittleEndian;
 }

@@ -30,6 +30,9 @@ enum class SpoolerState {
 };
 SpoolerState GetSpoolerState(std::string* error = nullptr);
 bool SpoolerRuns();
+// Tells this user's running spooler that an archive just took an object,
+// so that it tries what waits now rather than at the end of its wait.
+void WakeSpooler();
 
 // The toolkit's transfer syntax id for a compression (0 unless RLE).
 int TransferSyntaxIdFor(COMPRESSION compression);

@@ -13,6 +13,7 @@
 #include "SendingFixture.h"
 #include "platform/Files.h"
 #include "shell/JobFlow.h"
+#include "support/DocumentSending.h"
 #include "support/SpoolWaiting.h"
 
 namespace qh::test {
@@ -234,6 +235,42 @@ TEST_F(WaitingSpool, SpoolerStartedWhileAnotherRunsWaitsForItAndDeliversWhatItLe
   if (status == -1) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
+  }
+}
+
+// A spooler in a long wait (the archive was away) delivers at once when
+// the archive is back and this user's program has just stored to it, not at
+// the end of its wait; a newly spooled file wakes it too.
+TEST_F(WaitingSpool, SpoolerWaitingLongIsWokenWhenAnArchiveTakesAnObject) {
+  const int port = freeLoopbackPort();
+  const auto received = dir / "received";
+  fs::create_directories(received);
+  spoolDocument(port, 0);  // nobody listens yet
+
+  pid_t pid = -1;
+  std::vector<char*> argv {const_cast<char*>(QH_KESTRELRUN), const_cast<char*>("--retry-ms"),
+                           const_cast<char*>("600000"), nullptr};
+  ASSERT_EQ(::posix_spawn(&pid, QH_KESTRELRUN, nullptr, nullptr, argv.data(), environ), 0);
+  const auto ended = [&] {
+    int status = -1;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  };
+  ASSERT_TRUE(waitFor([&] { return readFile(data / "Kestrelrun.log").find("Files waiting") != std::string::npos; },
+                      std::chrono::seconds(30)));
+  auto archive = startStorescp(received.string(), port);
+
+  // The window's store of another document to the archive that is back.
+  support::TDocumentSender sender(destination(port), true);
+  EXPECT_EQ(sender.Send(encapsulatedPdf(), support::kEncapsulatedPdfStorage), support::SendOutcome::Stored);
+  EXPECT_TRUE(sender.Finish());
+
+  const bool delivered = waitFor([&] { return filesIn(data / "Spool", ".dcm").empty(); }, std::chrono::seconds(20));
+  EXPECT_TRUE(delivered) << "the spooler still waits out its ten minutes";
+  EXPECT_EQ(filesIn(received).size(), 2u);
+  if (!waitFor(ended, std::chrono::seconds(20))) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "the spooler did not end with an empty spool";
   }
 }
 
