@@ -705,6 +705,17 @@ int TDicomOptions::storageType() const { return storageTypeGroup_->checkedId(); 
 
 int TDicomOptions::scResolution() const { return ui_->SEResolution->value(); }
 
+COMPRESSION TDicomOptions::scCompression() const {
+  const std::string text = QString::fromStdString(store_->read("SecondaryCapture", "Compression").value_or("jpeg-ls"))
+                               .trimmed()
+                               .toLower()
+                               .toStdString();
+  if (text == "rle") return COMPRESSION_RLE;
+  if (text == "none") return COMPRESSION_NONE;
+  if (text != "jpeg-ls") log::text("Compression not known, JPEG-LS instead", text);
+  return COMPRESSION_JPEG_LS_LOSSLESS;
+}
+
 int TDicomOptions::storedResolution() const {
   const auto text = store_->read("SecondaryCapture", "Resolution");
   if (!text) return support::kDefaultResolution;

@@ -43,6 +43,9 @@ class TDicomOptions : public QDialog {
   int storageType() const;  // 0 Encapsulated PDF, 1 Secondary Capture
   // Dots per inch of a Secondary Capture page, from [SecondaryCapture] Resolution.
   int scResolution() const;
+  // How a Secondary Capture page is offered first, from [SecondaryCapture]
+  // Compression: "jpeg-ls" (also for none or an unknown value), "rle", "none".
+  COMPRESSION scCompression() const;
   QStringList studyDescriptions() const;
   QStringList seriesDescriptions() const;
   const QStringList& Q_destinations() const { return q_destinations_; }

@@ -139,7 +139,8 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   log::text("StoragePacsHost", p.StoragePacsHost);
   log::text("StoragePacsAet", p.StoragePacsAet);
   p.CallingAET = options.text("LECallingAET").toStdString();
-  p.Compression = COMPRESSION_NONE;
+  // What page images are offered in first; an Encapsulated PDF is never compressed.
+  p.Compression = options.scCompression();
   p.TimeOut = options.text("LETimeout").trimmed().toStdString();
   p.InformationModel = lv.InformationModel();
   const bool worklist = p.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST;

@@ -34,6 +34,9 @@ constexpr const char* kUsage =
     "                        [--no-spool] [--mode epdf|sc] [--dpi N] [--model patient|study|mwl]\n"
     "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n"
     "--dpi: the resolution of Secondary Capture pages, 72 to 300 (default 150).\n"
+    "--compression jpeg-ls|rle|none: what Secondary Capture pages are offered in first\n"
+    "  when sent (default jpeg-ls; uncompressed is always offered too; --out writes\n"
+    "  them uncompressed).\n"
     "Exit status: 0 stored (or written), 3 stored or spooled for the spooler to send,\n"
     "1 not stored (objects the archive refused are kept in the Failed folder with the\n"
     "reason), 4 not stored and kept only as the whole document (its place is printed),\n"
@@ -45,6 +48,7 @@ struct Options {
   bool spooling = true;
   bool secondaryCapture = false;
   int dotsPerInch = support::kDefaultResolution;
+  COMPRESSION compression = COMPRESSION_JPEG_LS_LOSSLESS;
   INFORMATION_MODEL model = INFORMATION_MODEL_PATIENT_ROOT;
   TDataSetParameters params;
   std::string document;
@@ -104,6 +108,12 @@ Options parse(const std::vector<std::string>& args) {
         throw UsageError {"--dpi must be a whole number from 72 to 300"};
       }
       o.dotsPerInch = dpi;
+    } else if (a == "--compression") {
+      const auto& c = value();
+      if (c == "jpeg-ls") o.compression = COMPRESSION_JPEG_LS_LOSSLESS;
+      else if (c == "rle") o.compression = COMPRESSION_RLE;
+      else if (c == "none") o.compression = COMPRESSION_NONE;
+      else throw UsageError {"--compression must be jpeg-ls, rle or none"};
     } else if (a == "--model") {
       o.model = ParseModel(value());
     } else if (a == "--set") {
@@ -125,6 +135,7 @@ Options parse(const std::vector<std::string>& args) {
       throw UsageError {"--host, --port and --aet are all required for sending"};
     }
     if (o.destination->TimeOut.empty()) o.destination->TimeOut = "5";
+    o.destination->Compression = o.compression;
     if (const std::string problem = support::DestinationProblem(*o.destination); !problem.empty()) {
       throw UsageError {problem};
     }

@@ -10,6 +10,7 @@
 #include <QPdfDocument>
 
 #include "DataSetBuilding.h"
+#include "Sending.h"
 #include "Spooling.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
@@ -79,6 +80,14 @@ SendOutcome TDocumentSender::Send(std::unique_ptr<toolkit::TDcmDataSet> dataSet,
     return SendOutcome::Failed;
   }
 
+  // What waits in the spool or is kept in Failed keeps the compressed form
+  // it would have been sent in; it is smaller there, and sent as it is.
+  if (const auto syntaxes = CompressedSyntaxesFor(sopClassUid, params_.Compression, dataSet->GetCurrentXfer());
+      !syntaxes.empty() && !toolkit::IsCompressedXfer(dataSet->GetCurrentXfer())) {
+    if (!CheckResult(dataSet->ChooseRepresentation(syntaxes.front()))) {
+      log::warning("Kept uncompressed: " + LastErrorText());
+    }
+  }
   if (report.outcome == StoreOutcome::Refused) {
     std::string kept, error;
     if (KeepFailedObject(*dataSet, params_, report.reason, &kept, &error)) {

@@ -63,8 +63,8 @@ std::string namedUid(const std::string& uid) {
 }
 
 // Why the archive took none of the one presentation context offered.
-std::string refusedContext(const TAssociation& association, const std::string& sopClassUid) {
-  if (association.ASC_presentationContextResult(1) != TAssociation::ContextResult::TransferSyntaxesNotSupported) {
+std::string refusedContext(const TAssociation& association, const std::string& sopClassUid, std::uint8_t lastId) {
+  if (association.ASC_presentationContextResult(lastId) != TAssociation::ContextResult::TransferSyntaxesNotSupported) {
     return "Number of accepted associations is 0: the destination does not accept " + namedUid(sopClassUid);
   }
   std::string syntaxes;
@@ -116,9 +116,21 @@ bool CheckResult(const TOFCondition& condition) {
   return condition.Good();
 }
 
+std::vector<int> CompressedSyntaxesFor(const std::string& sopClassUid, COMPRESSION compression, int currentXfer) {
+  if (sopClassUid != kSecondaryCaptureImageStorage) return {};
+  // A spooled page keeps its compressed form: that syntax first.
+  if (currentXfer == toolkit::kXferJpegLsLossless) return {toolkit::kXferJpegLsLossless, toolkit::kXferRleLossless};
+  if (currentXfer == toolkit::kXferRleLossless) return {toolkit::kXferRleLossless, toolkit::kXferJpegLsLossless};
+  switch (compression) {
+    case COMPRESSION_JPEG_LS_LOSSLESS: return {toolkit::kXferJpegLsLossless, toolkit::kXferRleLossless};
+    case COMPRESSION_RLE: return {toolkit::kXferRleLossless, toolkit::kXferJpegLsLossless};
+    default: return {};
+  }
+}
+
 bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
                        const std::string& callingAet, const std::string& abstractSyntax, int timeout,
-                       TAssociation& association) {
+                       TAssociation& association, const std::vector<int>& compressed) {
   log::LogMethod method("CreateAssociation");
   const auto portNumber = wholeNumber(port);
   if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
@@ -140,9 +152,19 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
   log::text("Hostname", ourHost);
   log::text("Destination", host);
   if (!CheckResult(association.ASC_setPresentationAddresses(ourHost, host + ":" + port))) return false;
+  // Each compressed syntax in a context of its own, so that the archive
+  // says which it takes; the uncompressed ones together, last.
+  std::uint8_t id = 1;
+  for (const int xfer : compressed) {
+    if (!CheckResult(association.ASC_addPresentationContext(id, abstractSyntax, {toolkit::TransferSyntaxUID(xfer)},
+                                                            toolkit::kContextRoleDefault))) {
+      return false;
+    }
+    id += 2;
+  }
   std::vector<std::string> syntaxes;
   for (const auto& syntax : kOfferedTransferSyntaxes) syntaxes.emplace_back(syntax.uid);
-  if (!CheckResult(association.ASC_addPresentationContext(1, abstractSyntax, syntaxes, toolkit::kContextRoleDefault))) {
+  if (!CheckResult(association.ASC_addPresentationContext(id, abstractSyntax, syntaxes, toolkit::kContextRoleDefault))) {
     return false;
   }
   return CheckResult(association.ASC_requestAssociation());
@@ -236,8 +258,10 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
 
   log::message("Step 00");
   TAssociation association;
+  const std::vector<int> compressed =
+      CompressedSyntaxesFor(sopClassUid, params.Compression, dataSet.GetCurrentXfer());
   if (!CreateAssociation(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
-                         sopClassUid, networkTimeout, association)) {
+                         sopClassUid, networkTimeout, association, compressed)) {
     log::message(" Step 0");
     // Turned away for good after it answered the echo: the archive does not
     // want this object from us. Anything else may pass next time.
@@ -255,17 +279,42 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
     return report;
   };
   log::message(" Step 1");
-  if (association.ASC_countAcceptedPresentationContexts() <= 0) return refused(refusedContext(association, sopClassUid));
+  const auto lastContext = static_cast<std::uint8_t>(1 + 2 * compressed.size());
+  if (association.ASC_countAcceptedPresentationContexts() <= 0) {
+    return refused(refusedContext(association, sopClassUid, lastContext));
+  }
   if (sopClassUid.empty()) return refused("The object has no SOP class");
   log::message(" Step 2");
   log::text("SOPClassUID", sopClassUid);
-  // An uncompressed data set goes in whichever uncompressed syntax the
-  // archive took; the toolkit converts between them.
-  const int xfer = dataSet.GetOriginalXfer();
-  const bool uncompressed = xfer <= toolkit::kXferExplicitLittleEndian + 1;
-  const std::uint8_t contextId =
-      uncompressed ? association.ASC_findAcceptedPresentationContextID(sopClassUid)
-                   : association.ASC_findAcceptedPresentationContextID(sopClassUid, toolkit::TransferSyntaxUID(xfer));
+  // The first compressed syntax the archive took, the object converted to
+  // it; else whichever uncompressed one it took (the toolkit converts
+  // between those), a compressed object decompressed first.
+  std::uint8_t contextId = 0;
+  for (std::size_t i = 0; i < compressed.size(); ++i) {
+    // Asked by the context's own ID: the toolkit's search by syntax falls
+    // back to any accepted context of the class.
+    const int xfer = compressed[i];
+    contextId = static_cast<std::uint8_t>(1 + 2 * i);
+    if (association.ASC_presentationContextResult(contextId) != TAssociation::ContextResult::Accepted) {
+      contextId = 0;
+      continue;
+    }
+    if (dataSet.GetCurrentXfer() != xfer && !CheckResult(dataSet.ChooseRepresentation(xfer))) {
+      contextId = 0;
+      continue;
+    }
+    log::text("Transfer syntax", toolkit::TransferSyntaxUID(xfer));
+    break;
+  }
+  if (contextId == 0) {
+    if (association.ASC_presentationContextResult(lastContext) == TAssociation::ContextResult::Accepted) {
+      contextId = lastContext;
+    }
+    if (contextId != 0 && toolkit::IsCompressedXfer(dataSet.GetCurrentXfer()) &&
+        !CheckResult(dataSet.ChooseRepresentation(toolkit::kXferExplicitLittleEndian))) {
+      return refused("The object cannot be decompressed for the destination: " + lastErrorText);
+    }
+  }
   if (contextId == 0) return refused("No presentation context for " + sopClassUid);
 
   log::message(" Step 3");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -41,9 +42,15 @@ const std::string& LastErrorText();
 // Records the condition; true when it is good.
 bool CheckResult(const toolkit::TOFCondition& condition);
 
+// The compressed transfer syntaxes an object is offered in, best first
+// (each in a presentation context of its own, before the uncompressed
+// ones): a page image in the syntax it is already held in, else as
+// `compression` says; none for an Encapsulated PDF.
+std::vector<int> CompressedSyntaxesFor(const std::string& sopClassUid, COMPRESSION compression, int currentXfer);
+
 bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
                        const std::string& callingAet, const std::string& abstractSyntax, int timeout,
-                       toolkit::TAssociation& association);
+                       toolkit::TAssociation& association, const std::vector<int>& compressed = {});
 
 // How a destination answered a C-ECHO.
 enum class EchoAnswer {

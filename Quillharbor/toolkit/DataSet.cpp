@@ -4,12 +4,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "Condition.h"
 #include "dcmtk/dcmdata/dcdatset.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcitem.h"
+#include "dcmtk/dcmdata/dcrledrg.h"
+#include "dcmtk/dcmdata/dcrleerg.h"
+#include "dcmtk/dcmdata/dcrlerp.h"
+#include "dcmtk/dcmdata/dcxfer.h"
+#include "dcmtk/dcmjpls/djdecode.h"
+#include "dcmtk/dcmjpls/djencode.h"
+#include "dcmtk/dcmjpls/djrparam.h"
 #include "dcmtk/dcmdata/dcostrmf.h"
 #include "dcmtk/dcmdata/dcsequen.h"
 #include "dcmtk/dcmdata/dcvrpn.h"
@@ -259,9 +267,48 @@ DcmItem& TDcmDataSet::item() const { return *dataset_; }
 
 int TDcmDataSet::GetOriginalXfer() const { return xfer_; }
 
+bool IsCompressedXfer(int xfer) {
+  return xfer >= 0 && DcmXfer(static_cast<E_TransferSyntax>(xfer)).isEncapsulated();
+}
+
+namespace {
+
+// DCMTK's lossless codecs, registered once for the process and never taken
+// away (another thread may be using them).
+void registerCodecs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    DcmRLEEncoderRegistration::registerCodecs();
+    DcmRLEDecoderRegistration::registerCodecs();
+    DJLSEncoderRegistration::registerCodecs();
+    DJLSDecoderRegistration::registerCodecs();
+  });
+}
+
+// The transfer syntax a file of the data set is written in.
+E_TransferSyntax fileXfer(DcmDataset& dataset) {
+  const E_TransferSyntax current = dataset.getCurrentXfer();
+  return IsCompressedXfer(current) ? current : EXS_LittleEndianImplicit;
+}
+
+}  // namespace
+
+int TDcmDataSet::GetCurrentXfer() const { return dataset_->getCurrentXfer(); }
+
 TOFCondition TDcmDataSet::ChooseRepresentation(int xfer) {
-  return MakeCondition(dataset_->chooseRepresentation(static_cast<E_TransferSyntax>(xfer), nullptr),
-                       "ChooseRepresentation");
+  registerCodecs();
+  const auto syntax = static_cast<E_TransferSyntax>(xfer);
+  const DJLSRepresentationParameter jpegLsLossless(0, OFTrue);
+  const DcmRLERepresentationParameter rle;
+  const DcmRepresentationParameter* parameter = syntax == EXS_JPEGLSLossless ? &jpegLsLossless
+                                                : syntax == EXS_RLELossless  ? static_cast<const DcmRepresentationParameter*>(&rle)
+                                                                             : nullptr;
+  OFCondition cond = dataset_->chooseRepresentation(syntax, parameter);
+  if (cond.good() && !dataset_->canWriteXfer(syntax)) {
+    cond = makeOFCondition(OFM_dcmdata, 20, OF_error, "the pixel data cannot be given that transfer syntax");
+  }
+  if (cond.good()) dataset_->removeAllButCurrentRepresentations();
+  return MakeCondition(cond, "ChooseRepresentation");
 }
 
 TOFCondition TDcmDataSet::ConvertToUTF8() { return MakeCondition(dataset_->convertToUTF8(), "ConvertToUTF8"); }
@@ -279,7 +326,7 @@ TDcmFileFormat::~TDcmFileFormat() = default;
 TOFCondition TDcmFileFormat::SaveFile(const std::string& fileName) {
   // The file format takes the data set without copying it and gives it back.
   DcmFileFormat file(&dataset_.raw(), OFFalse);
-  OFCondition cond = file.saveFile(fileName.c_str(), EXS_LittleEndianImplicit, EET_ExplicitLength, EGL_recalcGL,
+  OFCondition cond = file.saveFile(fileName.c_str(), fileXfer(dataset_.raw()), EET_ExplicitLength, EGL_recalcGL,
                                    EPD_noChange, 0, 0, EWM_fileformat);
   file.getAndRemoveDataset();
   return MakeCondition(cond, "SaveFile");
@@ -304,7 +351,7 @@ TOFCondition TDcmFileFormat::SaveToDescriptor(int fd) {
     errno = 0;
     if (cond.good()) {
       file.transferInit();
-      cond = file.write(out, EXS_LittleEndianImplicit, EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_noChange, 0, 0,
+      cond = file.write(out, fileXfer(dataset_.raw()), EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_noChange, 0, 0,
                         0, EWM_fileformat);
       file.transferEnd();
     }

@@ -25,6 +25,9 @@ inline constexpr int kXferUnknown = -1;
 inline constexpr int kXferImplicitLittleEndian = 0;
 inline constexpr int kXferExplicitLittleEndian = 2;
 inline constexpr int kXferRleLossless = 22;
+inline constexpr int kXferJpegLsLossless = 24;
+// Whether the transfer syntax compresses the pixel data (encapsulated).
+bool IsCompressedXfer(int xfer);
 
 class TOFCondition {
  public:
@@ -149,6 +152,11 @@ class TDcmDataSet final : public TDcmItem {
   TDcmDataSet& operator=(const TDcmDataSet&) = delete;
 
   int GetOriginalXfer() const;
+  // The syntax the pixel data is held in now (after ChooseRepresentation).
+  int GetCurrentXfer() const;
+  // Converts the pixel data to the syntax's representation with DCMTK's own
+  // lossless codecs (JPEG-LS lossless, RLE) or back to uncompressed, and
+  // keeps only that one.
   TOFCondition ChooseRepresentation(int xfer);
   // Re-encodes every text from the declared Specific Character Set to UTF-8
   // and declares "ISO_IR 192".
@@ -182,8 +190,9 @@ class TDcmFileFormat {
   TDcmFileFormat(const TDcmFileFormat&) = delete;
   TDcmFileFormat& operator=(const TDcmFileFormat&) = delete;
 
-  // A file with meta header, Implicit VR Little Endian, explicit lengths,
-  // group lengths recalculated, padding unchanged.
+  // A file with meta header, explicit lengths, group lengths recalculated,
+  // padding unchanged: Implicit VR Little Endian, or the compressed syntax
+  // the pixel data is held in.
   TOFCondition SaveFile(const std::string& fileName);
   // The same file written to an open descriptor, which stays open; a full
   // disk or any other write error makes the condition bad.

@@ -283,6 +283,89 @@ TEST_F(SendTool, EveryKindOfObjectInEveryModelPassesDciodvfy) {
   }
 }
 
+// Page images are offered compressed without loss and sent in the first
+// syntax the archive takes: JPEG-LS, RLE, or uncompressed. Decompressed with
+// DCMTK's own tools, every one holds the same pixels as the uncompressed
+// one. Spooled while the archive is away, a page waits compressed and the
+// spooler decompresses it for an archive that takes only uncompressed data.
+TEST_F(SendTool, PageImagesAreCompressedWithoutLossAsTheArchiveAccepts) {
+  ScopedEnv xdg("XDG_DATA_HOME", (dir / "local").string());
+  const auto pdf = (dir / "letter.pdf").string();
+  writePdf(pdf, {{}});
+  const struct {
+    const char* name;
+    std::vector<std::string> accepts;  // storescp's options
+    const char* syntax;                // what the archive receives
+    const char* decompress;            // DCMTK's tool that gives the plain pixels back
+  } cases[] = {
+      {"JPEG-LS", {"+xt"}, "1.2.840.10008.1.2.4.80", "/usr/bin/dcmdjpls"},
+      {"RLE", {"+xr"}, "1.2.840.10008.1.2.5", "/usr/bin/dcmdrle"},
+      {"uncompressed only", {}, "1.2.840.10008.1.2.1", ""},
+  };
+  const auto pixelsOf = [](const std::string& file) {
+    std::vector<std::uint8_t> pixels;
+    EXPECT_TRUE(load(file)->FindAndGetBytes({0x7FE0, 0x0010}, pixels).Good()) << file;
+    return pixels;
+  };
+  const auto receivedFile = [](const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) return e.path().string();
+    return std::string();
+  };
+  std::vector<std::uint8_t> plain;
+  for (int round = 0; round < 2; ++round) {  // the uncompressed one first, to compare with
+    for (const auto& k : cases) {
+      if ((round == 0) != (*k.decompress == 0)) continue;
+      SCOPED_TRACE(k.name);
+      const fs::path received = dir / ("received-" + std::to_string(&k - cases));
+      fs::create_directories(received);
+      const int port = freeLoopbackPort();
+      auto archive = startStorescp(received.string(), port, "ARCHIVE", k.accepts);
+      const auto r = run({"--host", "127.0.0.1", "--port", std::to_string(port), "--aet", "ARCHIVE", "--mode", "sc",
+                          "--no-spool", pdf});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      const std::string file = receivedFile(received);
+      ASSERT_FALSE(file.empty());
+      EXPECT_EQ(commandOutput("dcmdump -q -Un -s +P 0002,0010 '" + file + "' | sed 's/.*\\[//; s/\\].*//'"),
+                std::string(k.syntax) + "\n");
+      std::string errors;
+      for (const auto& line : lines(commandOutput("dciodvfy '" + file + "' 2>&1"))) {
+        if (line.starts_with("Error")) errors += line + "\n";
+      }
+      EXPECT_EQ(errors, "");
+      if (*k.decompress == 0) {
+        plain = pixelsOf(file);
+        ASSERT_FALSE(plain.empty());
+        continue;
+      }
+      const std::string back = (dir / "back.dcm").string();
+      ASSERT_EQ(runProgram(k.decompress, {file, back}).status, 0);
+      EXPECT_TRUE(pixelsOf(back) == plain) << "the decompressed pixels differ from the uncompressed page";
+    }
+  }
+
+  // The archive away: the page waits compressed; back, but taking only
+  // uncompressed data, it gets the same pixels from the spooler.
+  const int port = freeLoopbackPort();
+  const auto r = run({"--host", "127.0.0.1", "--port", std::to_string(port), "--aet", "ARCHIVE", "--mode", "sc", pdf});
+  ASSERT_EQ(r.status, 3) << r.out << r.err;
+  killProcessesOf(QH_KESTRELRUN, dir.str());
+  std::string spooled;
+  for (const auto& e : fs::directory_iterator(dir / "local/Quillharbor/Spool")) {
+    if (e.path().extension() == ".dcm") spooled = e.path().string();
+  }
+  ASSERT_FALSE(spooled.empty());
+  EXPECT_NE(commandOutput("dcmdump -q -Un -s +P 0002,0010 '" + spooled + "'").find("1.2.840.10008.1.2.4.80"),
+            std::string::npos);
+  const fs::path received = dir / "received-late";
+  fs::create_directories(received);
+  auto archive = startStorescp(received.string(), port);
+  ASSERT_EQ(runProgram(QH_KESTRELRUN, {"--retry-ms", "100"}).status, 0);
+  const std::string file = receivedFile(received);
+  ASSERT_FALSE(file.empty());
+  EXPECT_NE(commandOutput("dcmdump -q -Un -s +P 0002,0010 '" + file + "'").find("1.2.840.10008.1.2.1"), std::string::npos);
+  EXPECT_TRUE(pixelsOf(file) == plain);
+}
+
 // A document that is no PDF anybody could open never reaches the archive: a
 // folder or a missing file is an error; a file that is there is kept whole
 // with the reason.
