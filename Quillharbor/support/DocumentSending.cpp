@@ -40,6 +40,70 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 std::string objects(int n) { return std::to_string(n) + (n == 1 ? " object" : " objects"); }
 
+// Every page rendered and compressed once, two at a time, before the first
+// is stored: a document is never half-stored because a late page cannot be
+// rendered, and what is held meanwhile is compressed pages, not bitmaps.
+bool buildCompressedPagesFirst(QPdfDocument& document, INFORMATION_MODEL model, TDataSetParameters& params,
+                               TDocumentSender& sender, int xfer, int dotsPerInch,
+                               const std::function<bool(std::unique_ptr<toolkit::TDcmDataSet>, const char*)>& handOn,
+                               const std::function<void(const std::string&)>& fail) {
+  log::LogMethod method("BuildCompressedPagesFirst");
+  struct Built {
+    std::unique_ptr<toolkit::TDcmDataSet> dataSet;
+    std::string error;
+  };
+  const auto build = [&](int page, TDataSetParameters& pageParams) {
+    Built b;
+    const QSize size = PagePixelSize(document.pagePointSize(page), dotsPerInch);
+    if (size.isEmpty()) {
+      b.error = PageSizeProblem(document.pagePointSize(page), page);
+      return b;
+    }
+    if (!CreateFillDataSet(toolkit::kXferImplicitLittleEndian, model, b.dataSet, kSecondaryCaptureImageStorage, "",
+                           pageParams, &b.error) ||
+        !CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error, dotsPerInch)) {
+      b.dataSet.reset();
+      return b;
+    }
+    // Kept uncompressed when the codec cannot take it; sent so all the same.
+    if (const auto done = b.dataSet->ChooseRepresentation(xfer); done.Bad()) {
+      log::warning("Page " + std::to_string(page + 1) + " kept uncompressed: " + done.Text());
+    }
+    return b;
+  };
+  const int count = document.pageCount();
+  std::vector<Built> built(static_cast<std::size_t>(count));
+  // The first page completes the study and series values the others share.
+  if (sender.onCheckingPage) sender.onCheckingPage(0);
+  built[0] = build(0, params);
+  const TDataSetParameters shared = params;
+  const auto buildCopy = [&](int page) {
+    TDataSetParameters pageParams = shared;
+    return build(page, pageParams);
+  };
+  for (int page = 1; page < count && built[0].dataSet; page += 2) {
+    if (sender.onCheckingPage) sender.onCheckingPage(page);
+    std::future<Built> other;
+    if (page + 1 < count) other = std::async(std::launch::async, buildCopy, page + 1);
+    built[static_cast<std::size_t>(page)] = buildCopy(page);
+    if (other.valid()) built[static_cast<std::size_t>(page) + 1] = other.get();
+    if (!built[static_cast<std::size_t>(page)].dataSet ||
+        (page + 1 < count && !built[static_cast<std::size_t>(page) + 1].dataSet)) {
+      break;
+    }
+  }
+  for (const Built& b : built) {
+    if (b.dataSet) continue;
+    const std::string error = b.error.empty() ? "a page could not be built" : b.error;
+    fail(error);
+    sender.KeepWholeDocument(error);
+    return false;
+  }
+  bool allDone = true;
+  for (Built& b : built) allDone = handOn(std::move(b.dataSet), kSecondaryCaptureImageStorage) && allDone;
+  return allDone;
+}
+
 }  // namespace
 
 void KeepDocumentFile(const std::string& file) { keptDocumentFiles().insert(file); }
@@ -252,9 +316,16 @@ bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const 
     return false;
   }
   QPdfDocument& document = *pages;
+  const std::function<void(int)> checking = sender != nullptr ? sender->onCheckingPage : nullptr;
+  const std::vector<int> compressed =
+      sender != nullptr ? CompressedSyntaxesFor(kSecondaryCaptureImageStorage, sender->params().Compression,
+                                                toolkit::kXferImplicitLittleEndian)
+                        : std::vector<int> {};
+  if (!compressed.empty()) {
+    return buildCompressedPagesFirst(document, model, params, *sender, compressed.front(), dotsPerInch, handOn, fail);
+  }
   // A document stored with a page missing looks complete to whoever opens
   // it: every page must render before the first one is stored.
-  const std::function<void(int)> checking = sender != nullptr ? sender->onCheckingPage : nullptr;
   if (std::string error; !CheckPagesRender(document, &error, checking, dotsPerInch)) {
     fail(error);
     if (sender != nullptr) sender->KeepWholeDocument(error);

@@ -56,6 +56,7 @@ class TDocumentSender {
   bool Finish();
 
   const DocumentTally& tally() const { return tally_; }
+  const TSendParameters& params() const { return params_; }
   // The archive's answer to the last object sent (an outcome of Unreachable
   // without asking it when an earlier object found it away).
   const StoreReport& lastReport() const { return lastReport_; }
