@@ -142,6 +142,9 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   // What page images are offered in first; an Encapsulated PDF is never compressed.
   p.Compression = options.scCompression();
   p.TimeOut = options.text("LETimeout").trimmed().toStdString();
+  // An empty time-out is the default the searches use too; refusing to
+  // store for it would keep every document in the Failed folder.
+  if (p.TimeOut.empty()) p.TimeOut = "5";
   p.InformationModel = lv.InformationModel();
   const bool worklist = p.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST;
 

@@ -200,6 +200,30 @@ TEST_F(SelectPatientContinue, StoresSpoolsRefusesOrDrops) {
   }
 }
 
+// A time-out left empty in the options is the default, as for searches: the
+// document is stored, not refused and kept in the Failed folder.
+TEST_F(SelectPatientContinue, EmptyTimeoutStillStores) {
+  const int worklistPort = freeLoopbackPort();
+  auto worklist = startWlmscpfs((dir / "wl").string(), "WORKLIST", worklistPort);
+  const int archivePort = freeLoopbackPort();
+  auto archive = startStorescp(received.string(), archivePort);
+  writeOptions(worklistPort, archivePort, 0);
+  std::string text = readFile(settingsFile);
+  text.replace(text.find("LETimeout_Text=2"), 16, "LETimeout_Text=");
+  writeFile(settingsFile, text);
+  auto form = std::make_unique<TSelectPatient>();
+  c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
+  form->show();
+  ASSERT_NO_FATAL_FAILURE(selectWorklistPatient(*form));
+  auto* storage = c<QComboBox>(*form, "CBStorageDestinations");
+  const int archiveRow = storage->findText("Archive");
+  storage->setCurrentIndex(archiveRow);
+  emit storage->activated(archiveRow);
+  c<QPushButton>(*form, "Save")->click();
+  EXPECT_EQ(filesIn(received).size(), 1u);
+  EXPECT_FALSE(fs::exists(support::FailedFolder()));
+}
+
 // Documents waiting in the spool are named at the top of the next window,
 // and the line goes once the spool is empty, with the window still open.
 TEST_F(SelectPatientContinue, WaitingDocumentsAreNamedUntilTheSpoolIsEmpty) {
