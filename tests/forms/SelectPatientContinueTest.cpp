@@ -111,6 +111,20 @@ class SelectPatientContinue : public SelectPatientWindow {
     QCoreApplication::processEvents();
   }
 
+  // A window on the document, the worklist's one patient chosen and
+  // "Archive" as the destination: ready for "Continue".
+  std::unique_ptr<TSelectPatient> windowReadyToStore() {
+    auto form = std::make_unique<TSelectPatient>();
+    c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
+    form->show();
+    selectWorklistPatient(*form);
+    auto* storage = c<QComboBox>(*form, "CBStorageDestinations");
+    const int archiveRow = storage->findText("Archive");
+    storage->setCurrentIndex(archiveRow);
+    emit storage->activated(archiveRow);
+    return form;
+  }
+
   fs::path received = dir / "received";
 };
 
@@ -211,14 +225,8 @@ TEST_F(SelectPatientContinue, EmptyTimeoutStillStores) {
   std::string text = readFile(settingsFile);
   text.replace(text.find("LETimeout_Text=2"), 16, "LETimeout_Text=");
   writeFile(settingsFile, text);
-  auto form = std::make_unique<TSelectPatient>();
-  c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
-  form->show();
-  ASSERT_NO_FATAL_FAILURE(selectWorklistPatient(*form));
-  auto* storage = c<QComboBox>(*form, "CBStorageDestinations");
-  const int archiveRow = storage->findText("Archive");
-  storage->setCurrentIndex(archiveRow);
-  emit storage->activated(archiveRow);
+  auto form = windowReadyToStore();
+  ASSERT_FALSE(HasFatalFailure());
   c<QPushButton>(*form, "Save")->click();
   EXPECT_EQ(filesIn(received).size(), 1u);
   EXPECT_FALSE(fs::exists(support::FailedFolder()));
@@ -273,14 +281,8 @@ TEST_F(SelectPatientContinue, DocumentsNotStoredAreNamedUntilDismissed) {
   auto refusing = startTestScp("status:C000", refusingPort);
   writeOptions(worklistPort, refusingPort, 1);
   const auto storeRefused = [&] {
-    auto form = std::make_unique<TSelectPatient>();
-    c<QLineEdit>(*form, "Edit1")->setText(QString::fromStdString(pdf.string()));
-    form->show();
-    ASSERT_NO_FATAL_FAILURE(selectWorklistPatient(*form));
-    auto* storage = c<QComboBox>(*form, "CBStorageDestinations");
-    const int archiveRow = storage->findText("Archive");
-    storage->setCurrentIndex(archiveRow);
-    emit storage->activated(archiveRow);
+    auto form = windowReadyToStore();
+    ASSERT_FALSE(HasFatalFailure());
     c<QPushButton>(*form, "Save")->click();
   };
   const auto nextWindowSays = [&](const std::string& expected) {
