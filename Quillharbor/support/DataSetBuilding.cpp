@@ -400,17 +400,27 @@ void AddPdfToDataSet(const std::string& fileName, TDcmDataSet& dataSet) {
   log::LogMethod method("AddPdfToDataSet");
   log::text("PDFFile", fileName);
   if (const std::string problem = PdfDocumentProblem(fileName); !problem.empty()) throw EDocumentError(problem);
-  std::ifstream in(fileName, std::ios::binary);
+  std::ifstream in(fileName, std::ios::binary | std::ios::ate);
   if (!in) throw EDocumentError("Cannot open the document " + fileName + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EDocumentError("Cannot read the document " + fileName);
-  log::integer("PDFFIleLenght", static_cast<std::int64_t>(bytes.size()));
-  const std::string head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 1024)));
-  if (head.find("%PDF-") == std::string::npos) throw EDocumentError("The document " + fileName + " is not a PDF");
-  if (bytes.size() > 0xFFFFFFFEu) throw EDocumentError("The document " + fileName + " is too large");
-  PutBytesElement(dataSet, 0x0042, 0x0011, bytes.size(), bytes.data());
+  const std::streamoff length = in.tellg();
+  if (length < 0) throw EDocumentError("Cannot read the document " + fileName);
+  const auto size = static_cast<std::size_t>(length);
+  log::integer("PDFFIleLenght", static_cast<std::int64_t>(size));
+  if (size > 0xFFFFFFFEu) throw EDocumentError("The document " + fileName + " is too large");
+  // Read straight into the element: a large document is held once.
+  auto element = std::make_unique<toolkit::TDcmElement>(0x0042, 0x0011);
+  std::uint8_t* room = element->CreateUint8Array(size);
+  if (room == nullptr && size > 0) throw EDocumentError("No memory for the document " + fileName);
+  in.seekg(0);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(room), static_cast<std::streamsize>(size))) {
+    throw EDocumentError("Cannot read the document " + fileName);
+  }
+  const std::string_view head(reinterpret_cast<const char*>(room), std::min<std::size_t>(size, 1024));
+  if (head.find("%PDF-") == std::string_view::npos) throw EDocumentError("The document " + fileName + " is not a PDF");
+  const std::size_t bytes = size;
+  dataSet.Insert(std::move(element), true);
   // The element is padded to an even length; this keeps the true one.
-  PutUint32Element(dataSet, 0x0042, 0x0015, static_cast<std::uint32_t>(bytes.size()));
+  PutUint32Element(dataSet, 0x0042, 0x0015, static_cast<std::uint32_t>(bytes));
 }
 
 QSize PagePixelSize(const QSizeF& points, int dotsPerInch) {

@@ -65,6 +65,13 @@ TOFCondition TDcmElement::PutUint8Array2(const std::uint8_t* bytes, std::size_t 
   return MakeCondition(element_->putUint8Array(bytes, static_cast<unsigned long>(count)), "PutUint8Array");
 }
 
+std::uint8_t* TDcmElement::CreateUint8Array(std::size_t count) {
+  if (element_ == nullptr || count > 0xFFFFFFFEu) return nullptr;
+  Uint8* room = nullptr;
+  if (element_->createUint8Array(static_cast<Uint32>(count), room).bad()) return nullptr;
+  return room;
+}
+
 DcmElement* TDcmElement::release() {
   DcmElement* e = element_;
   element_ = nullptr;

@@ -70,6 +70,10 @@ class TDcmElement {
   TOFCondition PutUint16(std::uint16_t value);
   TOFCondition PutUint32(std::uint32_t value);
   TOFCondition PutUint8Array2(const std::uint8_t* bytes, std::size_t count);
+  // Room for `count` bytes inside the element, to be filled in place (a
+  // large value then exists once, not also in a buffer of the caller's);
+  // null when it cannot be had.
+  std::uint8_t* CreateUint8Array(std::size_t count);
 
   DcmElement* release();  // hands the element to a data set
 
