@@ -766,7 +766,12 @@ TSendParameters TSelectPatient::GatherAddPatientParameters() const {
   p.CallingAET = options.text("LECallingAET").toStdString();
   p.TimeOut = options.text("LETimeout").trimmed().toStdString();
   p.Compression = COMPRESSION_NONE;
-  p.InformationModel = listView().InformationModel();
+  // A typed patient comes from no worklist item: built as one from the
+  // worklist, the object would take the (empty) item's referring physician
+  // over the typed one.
+  p.InformationModel = listView().InformationModel() == INFORMATION_MODEL_MODALITY_WORKLIST
+                           ? INFORMATION_MODEL_PATIENT_ROOT
+                           : listView().InformationModel();
   // The header names an imported document, so that it is not lost with it.
   p.SourceFile = importFile_.toStdString();
 

@@ -136,6 +136,7 @@ TEST_F(SelectPatientImport, AddPatientContinueStoresTheTypedPatientAndWritesTheH
     birth->setChecked(k.birthChecked);
     c<QLineEdit>(*form, "ALEStudyId")->setText("ST9");
     c<QLineEdit>(*form, "ALESeriesNumber")->setText(k.series);
+    c<QLineEdit>(*form, "ALERefPhysician")->setText("REF^TYPED");
     auto* button = c<QPushButton>(*form, "Button7");
     ASSERT_TRUE(button->isEnabled());
     button->click();
@@ -160,6 +161,9 @@ TEST_F(SelectPatientImport, AddPatientContinueStoresTheTypedPatientAndWritesTheH
       EXPECT_EQ(e(0x0010, 0x0030), k.birthExpected);
       EXPECT_EQ(e(0x0020, 0x0010), "ST9");
       EXPECT_EQ(e(0x0020, 0x0011), k.series);
+      // Typed, with a worklist as query source: the typed physician, and no order.
+      EXPECT_EQ(e(0x0008, 0x0090), "REF^TYPED");
+      EXPECT_FALSE(ds->Contains({0x0040, 0x0275}));
       EXPECT_EQ(e(0x0008, 0x0016), k.storageType == 0 ? "1.2.840.10008.5.1.4.1.1.104.1" : "1.2.840.10008.5.1.4.1.1.7");
       series.insert(e(0x0020, 0x000E));
     }
