@@ -620,7 +620,11 @@ void TDicomOptions::tryRules() {
 }
 
 void TDicomOptions::storageTypeChanged() {
-  ui_->DOCBStoreText->setEnabled(storageTypeGroup_->checkedId() != 1);
+  const bool pages = storageTypeGroup_->checkedId() == 1;
+  ui_->DOCBStoreText->setEnabled(!pages);
+  // The resolution is that of page images only.
+  ui_->LResolution->setEnabled(pages);
+  ui_->SEResolution->setEnabled(pages);
 }
 
 void TDicomOptions::showEvent(QShowEvent* event) {

@@ -390,11 +390,14 @@ TEST_F(DicomOptions, MachineWideFileOpensLockedForAUserWhoCannotWriteIt) {
 TEST_F(DicomOptions, SecondaryCaptureDisablesStoreText) {
   TDicomOptions d(file);
   control<QCheckBox>(d, "DOCBStoreText")->setChecked(true);
+  EXPECT_FALSE(control<QSpinBox>(d, "SEResolution")->isEnabled()) << "no page images, no resolution";
   control<QRadioButton>(d, "StorageTypeRBItem1")->setChecked(true);
   EXPECT_FALSE(control<QCheckBox>(d, "DOCBStoreText")->isEnabled());
   EXPECT_TRUE(d.checked("DOCBStoreText"));
+  EXPECT_TRUE(control<QSpinBox>(d, "SEResolution")->isEnabled());
   control<QRadioButton>(d, "StorageTypeRBItem0")->setChecked(true);
   EXPECT_TRUE(control<QCheckBox>(d, "DOCBStoreText")->isEnabled());
+  EXPECT_FALSE(control<QSpinBox>(d, "SEResolution")->isEnabled());
 }
 
 // The resolution of page images: 150 dpi unless the file says otherwise
