@@ -40,6 +40,28 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 std::string objects(int n) { return std::to_string(n) + (n == 1 ? " object" : " objects"); }
 
+// One page's object, or why it could not be built.
+struct BuiltPage {
+  std::unique_ptr<toolkit::TDcmDataSet> dataSet;
+  std::string error;
+};
+
+BuiltPage buildPage(QPdfDocument& document, INFORMATION_MODEL model, int page, TDataSetParameters& pageParams,
+                    int dotsPerInch) {
+  BuiltPage b;
+  const QSize size = PagePixelSize(document.pagePointSize(page), dotsPerInch);
+  if (size.isEmpty()) {
+    b.error = PageSizeProblem(document.pagePointSize(page), page);
+    return b;
+  }
+  if (!CreateFillDataSet(toolkit::kXferImplicitLittleEndian, model, b.dataSet, kSecondaryCaptureImageStorage, "",
+                         pageParams, &b.error) ||
+      !CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error, dotsPerInch)) {
+    b.dataSet.reset();
+  }
+  return b;
+}
+
 // Every page rendered and compressed once, two at a time, before the first
 // is stored: a document is never half-stored because a late page cannot be
 // rendered, and what is held meanwhile is compressed pages, not bitmaps.
@@ -48,26 +70,14 @@ bool buildCompressedPagesFirst(QPdfDocument& document, INFORMATION_MODEL model, 
                                const std::function<bool(std::unique_ptr<toolkit::TDcmDataSet>, const char*)>& handOn,
                                const std::function<void(const std::string&)>& fail) {
   log::LogMethod method("BuildCompressedPagesFirst");
-  struct Built {
-    std::unique_ptr<toolkit::TDcmDataSet> dataSet;
-    std::string error;
-  };
+  using Built = BuiltPage;
   const auto build = [&](int page, TDataSetParameters& pageParams) {
-    Built b;
-    const QSize size = PagePixelSize(document.pagePointSize(page), dotsPerInch);
-    if (size.isEmpty()) {
-      b.error = PageSizeProblem(document.pagePointSize(page), page);
-      return b;
-    }
-    if (!CreateFillDataSet(toolkit::kXferImplicitLittleEndian, model, b.dataSet, kSecondaryCaptureImageStorage, "",
-                           pageParams, &b.error) ||
-        !CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error, dotsPerInch)) {
-      b.dataSet.reset();
-      return b;
-    }
+    Built b = buildPage(document, model, page, pageParams, dotsPerInch);
     // Kept uncompressed when the codec cannot take it; sent so all the same.
-    if (const auto done = b.dataSet->ChooseRepresentation(xfer); done.Bad()) {
-      log::warning("Page " + std::to_string(page + 1) + " kept uncompressed: " + done.Text());
+    if (b.dataSet) {
+      if (const auto done = b.dataSet->ChooseRepresentation(xfer); done.Bad()) {
+        log::warning("Page " + std::to_string(page + 1) + " kept uncompressed: " + done.Text());
+      }
     }
     return b;
   };
@@ -333,19 +343,9 @@ bool BuildDocumentObjects(bool secondaryCapture, INFORMATION_MODEL model, const 
   }
   // One page is built while the one before it is being sent, so rendering
   // and the network use both cores; at most two pages are held at a time.
-  struct Built {
-    std::unique_ptr<toolkit::TDcmDataSet> dataSet;
-    std::string error;
-  };
+  using Built = BuiltPage;
   auto build = [model, &document, dotsPerInch](int page, TDataSetParameters& pageParams) {
-    Built b;
-    const QSize size = PagePixelSize(document.pagePointSize(page), dotsPerInch);
-    if (!CreateFillDataSet(toolkit::kXferImplicitLittleEndian, model, b.dataSet, kSecondaryCaptureImageStorage, "",
-                           pageParams, &b.error) ||
-        !CreateSCDataSet(*b.dataSet, size.width(), size.height(), page, document, &b.error, dotsPerInch)) {
-      b.dataSet.reset();
-    }
-    return b;
+    return buildPage(document, model, page, pageParams, dotsPerInch);
   };
   bool allDone = true;
   // The first page completes the study and series values that the others
