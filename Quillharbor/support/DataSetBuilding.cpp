@@ -464,7 +464,10 @@ bool CheckPagesRender(QPdfDocument& document, std::string* error, const std::fun
       setError(error, PageSizeProblem(document.pagePointSize(page), page));
       return false;
     }
-    if (document.render(page, size).isNull()) {
+    // Whether a page renders does not depend on the size it is drawn at; a
+    // small drawing proves it without paying for the full image twice.
+    const QSize proof(std::max(1, size.width() / 8), std::max(1, size.height() / 8));
+    if (document.render(page, proof).isNull()) {
       setError(error, "Page " + std::to_string(page + 1) + " could not be rendered");
       return false;
     }
@@ -513,19 +516,28 @@ bool CreateSCDataSet(TDcmDataSet& dataSet, int width, int height, int pageIndex,
     }
   }
   const int samples = gray ? 1 : 3;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                   static_cast<std::size_t>(samples));
-  std::uint8_t* out = pixels.data();
+  // Written straight into the element: a page's pixels are held once.
+  const std::size_t bytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(samples);
+  auto pixelData = std::make_unique<toolkit::TDcmElement>(0x7FE0, 0x0010);
+  std::uint8_t* out = pixelData->CreateUint8Array(bytes);
+  if (out == nullptr) {
+    setError(error, "Page " + std::to_string(pageIndex + 1) + ": no memory for its image");
+    return false;
+  }
   for (int y = 0; y < height; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(rendered.constScanLine(y));
-    for (int x = 0; x < width; ++x) {
-      const QRgb px = line[x];
-      *out++ = paper(px, qRed(px));
-      if (!gray) {
-        *out++ = paper(px, qGreen(px));
-        *out++ = paper(px, qBlue(px));
+    if (gray) {
+      for (int x = 0; x < width; ++x) out[x] = paper(line[x], qRed(line[x]));
+    } else {
+      for (int x = 0; x < width; ++x) {
+        const QRgb px = line[x];
+        out[3 * x] = paper(px, qRed(px));
+        out[3 * x + 1] = paper(px, qGreen(px));
+        out[3 * x + 2] = paper(px, qBlue(px));
       }
     }
+    out += static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
   }
 
   PutUint16Element(dataSet, 0x0028, 0x0002, static_cast<std::uint16_t>(samples));
@@ -552,7 +564,7 @@ bool CreateSCDataSet(TDcmDataSet& dataSet, int width, int height, int pageIndex,
   // Required by the image, unknown for a printed page: present and empty.
   PutUtf8Element(dataSet, 0x0020, 0x0020, "");
   PutUtf8Element(dataSet, 0x0020, 0x0060, "");
-  PutBytesElement(dataSet, 0x7FE0, 0x0010, pixels.size(), pixels.data());
+  dataSet.Insert(std::move(pixelData), true);
   return true;
 }
 
