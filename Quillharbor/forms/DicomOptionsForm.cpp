@@ -16,10 +16,12 @@
 #include "platform/Environment.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
+#include "settings/TlsSettings.h"
 #include "settings/ValueForms.h"
 #include "support/AppFolders.h"
 #include "support/DataSetBuilding.h"
 #include "support/Sending.h"
+#include "TlsSettingsForm.h"
 #include "ui_DicomOptionsForm.h"
 
 namespace qh::forms {
@@ -187,6 +189,7 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
   connect(ui_->BAddDestination, &QPushButton::clicked, this, [this] { addDestination(); });
   connect(ui_->BRemoveDestination, &QPushButton::clicked, this, [this] { removeDestination(); });
   connect(ui_->BVerifyDestination, &QPushButton::clicked, this, [this] { verify(); });
+  connect(ui_->BTlsDestination, &QPushButton::clicked, this, [this] { editTls(); });
   connect(ui_->DOBSave, &QPushButton::clicked, this, [this] { save(); });
   connect(ui_->DOBClose, &QPushButton::clicked, this, [this] { reject(); });
 
@@ -337,7 +340,7 @@ int TDicomOptions::destinationCount() const { return rowCount() - 1; }
 TDestination TDicomOptions::destinationAt(int row) const {
   const QTableWidget& grid = *ui_->StringGrid1;
   auto cell = [&](int c) { return grid.item(row - 1, c) ? grid.item(row - 1, c)->text() : QString(); };
-  return {cell(0), cell(1), cell(2), cell(3), cell(4)};
+  return {cell(0), cell(1), cell(2), cell(3), cell(4), tlsFor(cell(0))};
 }
 
 void TDicomOptions::loadDestinationTable() {
@@ -445,23 +448,66 @@ void TDicomOptions::verify() {
   log::LogMethod method("BVerifyDestinationClick");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const std::string calling = ui_->LECallingAET->text().toStdString();
-  QStringList silent;
+  QStringList silent, overTls;
   for (int r = 1; r < rowCount(); ++r) {
     const TDestination d = destinationAt(r);
-    const bool online = support::IsOnLine(d.host.toStdString(), d.port.toStdString(), d.aet.toStdString(), calling);
-    if (!online) silent << (d.description.isEmpty() ? QString("row %1").arg(r) : d.description);
+    const QString name = d.description.isEmpty() ? QString("row %1").arg(r) : d.description;
+    bool online = false;
+    const QString words = verifyText(d, d.tls, &online);
+    if (!online) silent << name;
+    // Over TLS a person needs to know whose certificate answered, or why none did.
+    if (d.tls.Enabled) overTls << name + ": " + words;
     if (r > kMaxMarkedRow) continue;
     if (online) offline_.erase(r);
     else offline_.insert(r);
   }
   // Red rows say it to the eye; the words say it to everyone.
-  const QString said = silent.isEmpty() ? QString("Verify: every destination answers.")
-                                        : "Verify: no answer from " + silent.join(", ") + ".";
+  QString said = silent.isEmpty() ? QString("Verify: every destination answers.")
+                                  : "Verify: no answer from " + silent.join(", ") + ".";
+  if (!overTls.isEmpty()) said += "\n" + overTls.join("\n");
   ui_->StringGrid1->setToolTip(said);
   ui_->StringGrid1->setAccessibleDescription(said);
   ui_->BVerifyDestination->setToolTip(said);
   ui_->StringGrid1->viewport()->update();
   QApplication::restoreOverrideCursor();
+}
+
+QString TDicomOptions::verifyText(const TDestination& d, const toolkit::TTlsParameters& tls, bool* answered) const {
+  std::string peer;
+  const auto answer = support::EchoDestination(d.host.toStdString(), d.port.trimmed().toStdString(),
+                                               d.aet.toStdString(), ui_->LECallingAET->text().toStdString(),
+                                               support::kEchoTimeoutSeconds, tls, &peer);
+  if (answered != nullptr) *answered = answer == support::EchoAnswer::Answered;
+  if (answer == support::EchoAnswer::Answered) {
+    return tls.Enabled ? "answers over TLS; certificate " + QString::fromStdString(peer.empty() ? "not shown" : peer)
+                       : QString("answers");
+  }
+  return QString::fromStdString(support::LastErrorText());
+}
+
+toolkit::TTlsParameters TDicomOptions::tlsForAddress(const QString& host, const QString& port,
+                                                     const QString& aet) const {
+  for (int r = 1; r < rowCount(); ++r) {
+    const TDestination d = destinationAt(r);
+    if (d.tls.Enabled && d.host == host && d.port.trimmed() == port.trimmed() && d.aet == aet) return d.tls;
+  }
+  return {};
+}
+
+toolkit::TTlsParameters TDicomOptions::tlsFor(const QString& description) const {
+  if (const auto pending = pendingTls_.find(description); pending != pendingTls_.end()) return pending->second;
+  return settings::ReadTlsSettings(*store_, description.toStdString());
+}
+
+void TDicomOptions::editTls() {
+  log::LogMethod method("BTlsDestinationClick");
+  const int row = selectedRow();
+  if (row <= 0) return;
+  const TDestination d = destinationAt(row);
+  TTlsSettings dialog(d.description, d.tls, [this, d](const toolkit::TTlsParameters& tls) {
+    return verifyText(d, tls, nullptr);
+  }, this);
+  if (dialog.exec() == QDialog::Accepted) pendingTls_[d.description] = dialog.values();
 }
 
 QColor TDicomOptions::rowTextColor(int row, bool selected) const {
@@ -527,6 +573,11 @@ void TDicomOptions::save() {
   if (ui_->SEResolution->value() != storedResolution()) {
     store_->writeInteger("SecondaryCapture", "Resolution", ui_->SEResolution->value());
   }
+  // Only what was chosen in "TLS...": every other destination's section stays as it is.
+  for (const auto& [description, tls] : pendingTls_) {
+    if (destination(description)) settings::WriteTlsSettings(*store_, description.toStdString(), tls);
+  }
+  pendingTls_.clear();
   accept();
 }
 
@@ -684,6 +735,7 @@ void TDicomOptions::fitScreen() {
 void TDicomOptions::done(int result) {
   // Closed without "Ok": what was changed in the dialog goes, the file's values are back.
   if (result != QDialog::Accepted) {
+    pendingTls_.clear();
     RestoreFormPlacement();
     ui_->SEResolution->setValue(storedResolution());
   }

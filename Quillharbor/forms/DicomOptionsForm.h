@@ -4,6 +4,7 @@
 // "DicomOptions" settings for the whole process; other forms read its
 // controls (by object name) and its destination lists.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include "query/DocumentMatching.h"
 #include "settings/FormStore.h"
 #include "settings/SettingsStore.h"
+#include "toolkit/TlsConfig.h"
 
 namespace Ui { class DicomOptions; }
 class QButtonGroup;
@@ -23,6 +25,7 @@ namespace qh::forms {
 
 struct TDestination {
   QString description, host, port, aet, type;
+  toolkit::TTlsParameters tls;  // as saved, or as chosen since in this dialog
 };
 
 class TDicomOptions : public QDialog {
@@ -52,6 +55,10 @@ class TDicomOptions : public QDialog {
   const QStringList& S_destinations() const { return s_destinations_; }
   // The first destination with that description, letter case ignored.
   std::optional<TDestination> destination(const QString& description) const;
+  // The TLS of the destination at that address: the first row of that host,
+  // port and AE title that goes over TLS, so that what one row sends over TLS
+  // no other way of naming it sends in the clear.
+  toolkit::TTlsParameters tlsForAddress(const QString& host, const QString& port, const QString& aet) const;
   // Destination rows of the table (the header row not counted).
   int destinationCount() const;
   TDestination destinationAt(int row) const;  // row from 1, as the table counts
@@ -90,6 +97,11 @@ class TDicomOptions : public QDialog {
   void addDestination();
   void removeDestination();
   void verify();
+  void editTls();  // "TLS..." for the selected row
+  // The TLS of a destination: chosen in this dialog and not yet saved, else as saved.
+  toolkit::TTlsParameters tlsFor(const QString& description) const;
+  // An echo to the destination as `tls` says: what a person reads of it.
+  QString verifyText(const TDestination& destination, const toolkit::TTlsParameters& tls, bool* answered) const;
   void save();  // "Ok"
   void storageTypeChanged();
   void loadMatchingRules();
@@ -110,6 +122,7 @@ class TDicomOptions : public QDialog {
   QButtonGroup* storageTypeGroup_ = nullptr;
   QStringList q_destinations_, s_destinations_;
   std::set<int> offline_;
+  std::map<QString, toolkit::TTlsParameters> pendingTls_;  // by description, until "Ok"
   QString documentFile_;
   bool locked_ = false;
   bool loading_ = false;

@@ -136,6 +136,8 @@ TSendParameters TSelectPatient::GatherSendParameters(const TPatientData& patient
   p.StoragePacsHost = row->host.toStdString();
   p.StoragePacsPort = row->port.trimmed().toStdString();
   p.StoragePacsAet = row->aet.toStdString();
+  p.Tls = row->tls;
+  log::boolean("TLS", p.Tls.Enabled);
   log::text("StoragePacsHost", p.StoragePacsHost);
   log::text("StoragePacsAet", p.StoragePacsAet);
   p.CallingAET = options.text("LECallingAET").toStdString();

@@ -358,6 +358,7 @@ void TSelectPatient::configureFromRow(const QString& description, bool report) {
   lv.setPacsHostName(row->host);
   lv.setPacsPort(port);
   lv.setPacsAET(row->aet);
+  lv.setTls(row->tls);
   if (const auto model = modelOfType(row->type)) lv.setInformationModel(*model);
   log::text("PacsHostName", row->host.toStdString());
   log::integer("PacsPort", port);
@@ -761,6 +762,8 @@ TSendParameters TSelectPatient::GatherAddPatientParameters() const {
   p.StoragePacsHost = options.text("LEStorageHost").toStdString();
   p.StoragePacsAet = options.text("LEStorageAET").toStdString();
   p.StoragePacsPort = options.text("LEStoragePort").trimmed().toStdString();
+  p.Tls = options.tlsForAddress(options.text("LEStorageHost"), options.text("LEStoragePort"),
+                                options.text("LEStorageAET"));
   log::text("StoragePacsHost", p.StoragePacsHost);
   log::text("StoragePacsAet", p.StoragePacsAet);
   p.CallingAET = options.text("LECallingAET").toStdString();

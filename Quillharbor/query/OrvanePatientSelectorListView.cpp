@@ -205,6 +205,7 @@ TQueryRetrieveData* TOrvanePatientSelectorListView::newRequest() {
   request->CalledAET = m_PacsAET.toStdString();
   request->CallingAET = m_CallingAET.toStdString();
   request->Timeout = m_Timeout;
+  request->Tls = m_Tls;
   request->DataSet = std::make_unique<toolkit::TDcmDataSet>(toolkit::kXferUnknown);
   return request;
 }

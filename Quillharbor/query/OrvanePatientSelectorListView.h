@@ -64,6 +64,9 @@ class TOrvanePatientSelectorListView : public QTreeView {
   void setPacsAET(const QString& v) { m_PacsAET = v; }
   QString CallingAET() const { return m_CallingAET; }
   void setCallingAET(const QString& v) { m_CallingAET = v; }
+  // How the query source is reached over TLS (not at all by default).
+  const toolkit::TTlsParameters& Tls() const { return m_Tls; }
+  void setTls(const toolkit::TTlsParameters& v) { m_Tls = v; }
   // Milliseconds.
   std::uint32_t Timeout() const { return m_Timeout; }
   void setTimeout(std::uint32_t v) { m_Timeout = v; }
@@ -201,6 +204,7 @@ class TOrvanePatientSelectorListView : public QTreeView {
   std::uint32_t m_PacsPort = 0;
   QString m_PacsAET;
   QString m_CallingAET;
+  toolkit::TTlsParameters m_Tls;
   std::uint32_t m_Timeout = 1000;
   qh::LEVEL m_MaxLevel = LEVEL_SERIES;
   QString m_MissingFieldText = ">Unknown<";

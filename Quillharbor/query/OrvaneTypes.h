@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/TlsConfig.h"
+
 namespace qh {
 
 enum LEVEL : std::uint8_t { LEVEL_NONE, LEVEL_ROOT, LEVEL_PATIENT, LEVEL_STUDY, LEVEL_SERIES, LEVEL_IMAGE };
@@ -118,6 +120,7 @@ struct TSendParameters {
   INFORMATION_MODEL InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
   std::string SourceFile;
   TDataSetParameters DataSetParameters;
+  toolkit::TTlsParameters Tls;
 };
 
 struct TDataSetParameterField {

@@ -484,11 +484,23 @@ void TQueryRetrieveThread::execute() {
   if (!step(assoc.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0).Good(),
             "Failed to initialize the network")) return;
   log::message("QRThread LogMessage2");
+  log::boolean("TLS", d.Tls.Enabled);
+  const auto tlsFailure = [&d](const std::string& words) {
+    return QString("TLS with the %1 at %2:%3 failed: %4")
+        .arg(d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive",
+             QString::fromStdString(d.HostName))
+        .arg(d.Port)
+        .arg(QString::fromStdString(words));
+  };
+  if (d.Tls.Enabled) {
+    const auto tls = assoc.UseTls(d.Tls, d.HostName);
+    if (!step(tls.Good(), tlsFailure(tls.Text()))) return;
+  }
   if (!step(assoc.ASC_createAssociationParameters(support::kMaxReceivePdu, support::kImplementationClassUID,
                                                   support::kImplementationVersionName).Good(),
             "Failed to create association parameters")) return;
   if (!step(assoc.ASC_setAPTitles(d.CallingAET, d.CalledAET, "").Good(), "Failed to set the AP titles")) return;
-  if (!step(assoc.ASC_setTransportLayerType(false).Good(), "Failed to set the transport layer type")) return;
+  if (!step(assoc.ASC_setTransportLayerType(d.Tls.Enabled).Good(), "Failed to set the transport layer type")) return;
   const std::string ourHost = platform::hostName().substr(0, 63);
   if (!step(!ourHost.empty(), QString())) return;
   if (!step(assoc.ASC_setPresentationAddresses(ourHost, d.HostName + ":" + std::to_string(d.Port)).Good(),
@@ -503,6 +515,10 @@ void TQueryRetrieveThread::execute() {
     d.ToolkitText = QString::fromStdString(requested.Text());
   }
   const QString peerName = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive";
+  if (!requested.Good() && assoc.tlsRefused()) {
+    step(false, tlsFailure(requested.Text()));
+    return;
+  }
   if (!step(requested.Good(), AssociationFailureText(peerName, d.HostName, static_cast<int>(d.Port), d.CallingAET,
                                                      d.CalledAET, timeout, requested.Text()))) {
     return;

@@ -73,6 +73,7 @@ struct TQueryRetrieveData {
   std::string CalledAET;
   std::string CallingAET;
   std::uint32_t Timeout = 0;  // milliseconds
+  toolkit::TTlsParameters Tls;
   INFORMATION_MODEL InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
   QUERY_LEVEL QueryLevel = QUERY_LEVEL_PATIENT;
   std::unique_ptr<toolkit::TDcmDataSet> DataSet;

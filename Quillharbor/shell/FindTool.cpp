@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "                        [--timeout S] [--name N] [--id ID] [--birth-date YYYYMMDD] [--sex M|F|O]\n"
     "                        [--study-date YYYYMMDD] [--accession A] [--req-proc-id X] [--station-aet X]\n"
     "                        [--sps-date YYYYMMDD] [--modality M] [--no-star] [--studies-of PATIENTID] [--json]\n"
-    "                        [--match DOCUMENT.pdf]\n"
+    "                        [--match DOCUMENT.pdf] [--tls [--tls-profile P] [--ca-file F | --ca-folder D]\n"
+    "                        [--cert F --key F [--key-password-file F]] [--no-verify]]\n"
     "       quillharbor-find --match DOCUMENT.pdf\n"
     "       quillharbor-find --help\n"
     "Prints the patients found (or with --studies-of the patient's studies) as a table or as JSON.\n"
@@ -48,6 +49,8 @@ struct Options {
   std::string name, id, birthDate, sex, studyDate, accession, reqProcId, stationAet, spsDate, modality;
   std::string match;  // a document whose identifiers make the search
   std::optional<QString> exactId, exactAccession;  // what the document names, to be matched exactly
+  toolkit::TTlsParameters tls;
+  bool tlsAsked = false;
 };
 
 int number(const std::string& option, const std::string& text, int low, int high) {
@@ -86,12 +89,17 @@ Options parse(const std::vector<std::string>& args) {
     else if (a == "--no-star") o.star = false;
     else if (a == "--json") o.json = true;
     else if (a == "--match") o.match = value();
-    else if (a == "--studies-of") {
+    else if (ParseTlsOption(args, i, o.tls, o.tlsAsked)) {
+    } else if (a == "--studies-of") {
       o.studiesOf = value();
       o.studies = true;
     } else throw UsageError {"unknown argument " + a};
   }
-  if (!o.match.empty() && !o.model && o.host.empty()) return o;  // only what the rules find
+  if (!o.match.empty() && !o.model && o.host.empty()) {  // only what the rules find
+    if (o.tls.Enabled || o.tlsAsked) throw UsageError {"TLS options need --host"};
+    return o;
+  }
+  CheckTlsOptions(o.tls, o.tlsAsked, stderr);
   if (!o.model) throw UsageError {"--model is required"};
   if (o.host.empty() || o.port == 0 || o.aet.empty()) throw UsageError {"--host, --port and --aet are required"};
   if (o.studies && *o.model != INFORMATION_MODEL_PATIENT_ROOT) {
@@ -303,6 +311,7 @@ int RunFindTool(const std::vector<std::string>& arguments) {
     o = parse(arguments);
   } catch (const UsageWanted&) {
     std::fputs(kUsage, stdout);
+    std::fputs(kTlsUsage, stdout);
     return 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quillharbor-find: %s\n%s", e.text.c_str(), kUsage);
@@ -323,6 +332,7 @@ int RunFindTool(const std::vector<std::string>& arguments) {
   view.setPacsPort(static_cast<std::uint32_t>(o.port));
   view.setPacsAET(QString::fromStdString(o.aet));
   view.setCallingAET(QString::fromStdString(o.callingAet));
+  view.setTls(o.tls);
   view.setTimeout(static_cast<std::uint32_t>(o.timeoutSeconds) * 1000);
   view.setAppendAsterixToQuery(o.star);
   view.setExactIdentifiers(o.exactId, *o.model == INFORMATION_MODEL_PATIENT_ROOT ? std::nullopt : o.exactAccession);

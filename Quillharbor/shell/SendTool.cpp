@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "       quillharbor-send --host H --port P --aet AET [--calling-aet AET] [--timeout S]\n"
     "                        [--no-spool] [--mode epdf|sc] [--dpi N] [--model patient|study|mwl]\n"
     "                        [--set FIELD=VALUE]... DOCUMENT.pdf\n"
+    "                        [--tls [--tls-profile P] [--ca-file F | --ca-folder D] [--cert F --key F\n"
+    "                        [--key-password-file F]] [--no-verify]]\n"
     "--dpi: the resolution of Secondary Capture pages, 72 to 300 (default 150).\n"
     "--compression jpeg-ls|rle|none: what Secondary Capture pages are offered in first\n"
     "  when sent (default jpeg-ls; uncompressed is always offered too; --out writes\n"
@@ -43,6 +45,8 @@ constexpr const char* kUsage =
     "2 usage error.\n";
 
 struct Options {
+  toolkit::TTlsParameters tls;
+  bool tlsAsked = false;
   std::string outDir;
   std::optional<TSendParameters> destination;  // sending instead of writing files
   bool spooling = true;
@@ -119,6 +123,7 @@ Options parse(const std::vector<std::string>& args) {
     } else if (a == "--set") {
       const auto& assignment = value();
       if (!setField(o.params, assignment)) throw UsageError {"unknown field in --set " + assignment};
+    } else if (ParseTlsOption(args, i, o.tls, o.tlsAsked)) {
     } else if (a.starts_with("--")) {
       throw UsageError {"unknown option " + a};
     } else if (o.document.empty()) {
@@ -128,6 +133,7 @@ Options parse(const std::vector<std::string>& args) {
     }
   }
   if (o.document.empty()) throw UsageError {"no document"};
+  if (!o.destination && (o.tls.Enabled || o.tlsAsked)) throw UsageError {"TLS options need --host"};
   if (o.destination) {
     if (!o.outDir.empty()) throw UsageError {"--out and --host exclude each other"};
     if (o.destination->StoragePacsHost.empty() || o.destination->StoragePacsPort.empty() ||
@@ -135,6 +141,8 @@ Options parse(const std::vector<std::string>& args) {
       throw UsageError {"--host, --port and --aet are all required for sending"};
     }
     if (o.destination->TimeOut.empty()) o.destination->TimeOut = "5";
+    o.destination->Tls = o.tls;
+    CheckTlsOptions(o.destination->Tls, o.tlsAsked, stderr);
     o.destination->Compression = o.compression;
     if (const std::string problem = support::DestinationProblem(*o.destination); !problem.empty()) {
       throw UsageError {problem};
@@ -275,6 +283,7 @@ int RunSendTool(const std::vector<std::string>& arguments) {
     return 2;
   } catch (const UsageWanted&) {
     std::fputs(kUsage, stdout);
+    std::fputs(kTlsUsage, stdout);
     return 0;
   }
   if (!options.destination) {

@@ -130,20 +130,27 @@ std::vector<int> CompressedSyntaxesFor(const std::string& sopClassUid, COMPRESSI
 
 bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
                        const std::string& callingAet, const std::string& abstractSyntax, int timeout,
-                       TAssociation& association, const std::vector<int>& compressed) {
+                       TAssociation& association, const std::vector<int>& compressed,
+                       const toolkit::TTlsParameters& tls) {
   log::LogMethod method("CreateAssociation");
+  log::boolean("TLS", tls.Enabled);
   const auto portNumber = wholeNumber(port);
   if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
     recordFailure("The port \"" + port + "\" is not a port number");
     return false;
   }
   if (!CheckResult(association.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0))) return false;
+  const auto tlsFailed = [&] {
+    recordFailure("TLS with " + calledAet + " at " + host + ":" + port + " failed: " + lastErrorText);
+    return false;
+  };
+  if (tls.Enabled && !CheckResult(association.UseTls(tls, host))) return tlsFailed();
   if (!CheckResult(association.ASC_createAssociationParameters(kMaxReceivePdu, kImplementationClassUID,
                                                                kImplementationVersionName))) {
     return false;
   }
   if (!CheckResult(association.ASC_setAPTitles(callingAet, calledAet, ""))) return false;
-  if (!CheckResult(association.ASC_setTransportLayerType(false))) return false;
+  if (!CheckResult(association.ASC_setTransportLayerType(tls.Enabled))) return false;
   const std::string ourHost = platform::hostName();
   if (ourHost.empty()) {
     recordFailure("This computer's host name is unknown");
@@ -167,16 +174,19 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
   if (!CheckResult(association.ASC_addPresentationContext(id, abstractSyntax, syntaxes, toolkit::kContextRoleDefault))) {
     return false;
   }
-  return CheckResult(association.ASC_requestAssociation());
+  if (!CheckResult(association.ASC_requestAssociation())) return association.tlsRefused() ? tlsFailed() : false;
+  return true;
 }
 
 EchoAnswer EchoDestination(const std::string& host, const std::string& port, const std::string& calledAet,
-                           const std::string& callingAet, int timeoutSeconds) {
+                           const std::string& callingAet, int timeoutSeconds, const toolkit::TTlsParameters& tls,
+                           std::string* peerCertificate) {
   log::LogMethod method("IsOnLine");
   log::text("Hostname", host);
   TAssociation association;
   EchoAnswer answer = EchoAnswer::NoAnswer;
-  if (CreateAssociation(host, port, calledAet, callingAet, kVerification, timeoutSeconds, association)) {
+  if (CreateAssociation(host, port, calledAet, callingAet, kVerification, timeoutSeconds, association, {}, tls)) {
+    if (peerCertificate != nullptr) *peerCertificate = association.peerCertificate();
     if (association.ASC_countAcceptedPresentationContexts() <= 0) {
       recordFailure("The destination accepts no echo (Verification) from us");
       answer = EchoAnswer::Refused;
@@ -188,7 +198,9 @@ EchoAnswer EchoDestination(const std::string& host, const std::string& port, con
   } else {
     // A wrong AE title, or a calling AE title the archive does not know:
     // the archive answered, and will answer the same next time.
-    if (association.rejection() == TAssociation::Rejection::Permanent) answer = EchoAnswer::Refused;
+    if (association.rejection() == TAssociation::Rejection::Permanent || association.tlsRefused()) {
+      answer = EchoAnswer::Refused;
+    }
     log::text("Erorrtest", lastErrorText);
   }
   log::text("Errortext", lastErrorText);
@@ -244,7 +256,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   const int networkTimeout = std::max(configured, kMinimumNetworkTimeoutSeconds);
   log::message("before isonline");
   switch (EchoDestination(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
-                          networkTimeout)) {
+                          networkTimeout, params.Tls)) {
     case EchoAnswer::Answered: break;
     case EchoAnswer::Refused:
       report.outcome = StoreOutcome::Refused;
@@ -261,12 +273,14 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   const std::vector<int> compressed =
       CompressedSyntaxesFor(sopClassUid, params.Compression, dataSet.GetCurrentXfer());
   if (!CreateAssociation(params.StoragePacsHost, params.StoragePacsPort, params.StoragePacsAet, params.CallingAET,
-                         sopClassUid, networkTimeout, association, compressed)) {
+                         sopClassUid, networkTimeout, association, compressed, params.Tls)) {
     log::message(" Step 0");
     // Turned away for good after it answered the echo: the archive does not
     // want this object from us. Anything else may pass next time.
-    report.outcome = association.rejection() == TAssociation::Rejection::Permanent ? StoreOutcome::Refused
-                                                                                   : StoreOutcome::NotStored;
+    report.outcome =
+        association.rejection() == TAssociation::Rejection::Permanent || association.tlsRefused()
+            ? StoreOutcome::Refused
+            : StoreOutcome::NotStored;
     report.reason = lastErrorText;
     return report;
   }

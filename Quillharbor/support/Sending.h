@@ -48,9 +48,13 @@ bool CheckResult(const toolkit::TOFCondition& condition);
 // `compression` says; none for an Encapsulated PDF.
 std::vector<int> CompressedSyntaxesFor(const std::string& sopClassUid, COMPRESSION compression, int currentXfer);
 
+// Over TLS when `tls` is enabled, and then never in the clear. When TLS
+// fails (a certificate refused, a file that cannot be used) the association's
+// tlsRefused() is set and the error names the destination.
 bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
                        const std::string& callingAet, const std::string& abstractSyntax, int timeout,
-                       toolkit::TAssociation& association, const std::vector<int>& compressed = {});
+                       toolkit::TAssociation& association, const std::vector<int>& compressed = {},
+                       const toolkit::TTlsParameters& tls = {});
 
 // How a destination answered a C-ECHO.
 enum class EchoAnswer {
@@ -58,8 +62,11 @@ enum class EchoAnswer {
   Refused,   // turned the association away for good, or takes no echo at all: waiting will not help
   NoAnswer,  // nobody listens, or no answer in time
 };
+// A TLS refusal is Refused: a certificate does not mend itself. With TLS,
+// `peerCertificate` gets the peer certificate's subject and expiry.
 EchoAnswer EchoDestination(const std::string& host, const std::string& port, const std::string& calledAet,
-                           const std::string& callingAet, int timeoutSeconds);
+                           const std::string& callingAet, int timeoutSeconds, const toolkit::TTlsParameters& tls = {},
+                           std::string* peerCertificate = nullptr);
 
 // What makes a destination impossible to send to (a port that is no port, a
 // host or AE title that cannot be sent, a time-out that is no number); empty

@@ -76,10 +76,20 @@ std::string nowText() {
   return text;
 }
 
+// Only a destination reached over TLS says so; the files of every other
+// stay as they always were.
+std::string tlsText(const toolkit::TTlsParameters& t) {
+  if (!t.Enabled) return {};
+  return "TLS=1\nTLSProfile=" + oneLine(t.Profile) + "\nCAFile=" + oneLine(t.CAFile) + "\nCAFolder=" +
+         oneLine(t.CAFolder) + "\nVerifyPeer=" + (t.VerifyPeer ? "1" : "0") +
+         "\nVerifyHostName=" + (t.VerifyHostName ? "1" : "0") + "\nCertificateFile=" + oneLine(t.CertificateFile) +
+         "\nKeyFile=" + oneLine(t.KeyFile) + "\nKeyPasswordFile=" + oneLine(t.KeyPasswordFile) + "\n";
+}
+
 std::string destinationText(const TSendParameters& d) {
   return "Host=" + oneLine(d.StoragePacsHost) + "\nPort=" + oneLine(d.StoragePacsPort) +
          "\nCalledAET=" + oneLine(d.StoragePacsAet) + "\nCallingAET=" + oneLine(d.CallingAET) +
-         "\nTimeOut=" + oneLine(d.TimeOut) + "\n";
+         "\nTimeOut=" + oneLine(d.TimeOut) + "\n" + tlsText(d.Tls);
 }
 
 // Reads a small file of this user's; nothing when it is not one.
@@ -204,6 +214,34 @@ std::optional<TSendParameters> ReadDestination(const std::string& spoolFile, std
   d.StoragePacsAet = values["CalledAET"];
   d.CallingAET = values["CallingAET"];
   d.TimeOut = values["TimeOut"];
+  // What was meant to go over TLS never goes in the clear: a TLS line that
+  // does not say plainly yes or no makes the file unusable.
+  if (const auto tls = values.find("TLS"); tls != values.end()) {
+    const auto flag = [&values](const char* key, bool fallback) -> std::optional<bool> {
+      const auto v = values.find(key);
+      if (v == values.end()) return fallback;
+      if (v->second == "1") return true;
+      if (v->second == "0") return false;
+      return std::nullopt;
+    };
+    const auto enabled = flag("TLS", false);
+    const auto verifyPeer = flag("VerifyPeer", true);
+    const auto verifyHost = flag("VerifyHostName", true);
+    if (!enabled || !verifyPeer || !verifyHost) {
+      if (error) *error = "the recorded destination's TLS values cannot be read";
+      return std::nullopt;
+    }
+    toolkit::TTlsParameters& t = d.Tls;
+    t.Enabled = *enabled;
+    t.VerifyPeer = *verifyPeer;
+    t.VerifyHostName = *verifyHost;
+    if (values.count("TLSProfile")) t.Profile = values["TLSProfile"];
+    t.CAFile = values["CAFile"];
+    t.CAFolder = values["CAFolder"];
+    t.CertificateFile = values["CertificateFile"];
+    t.KeyFile = values["KeyFile"];
+    t.KeyPasswordFile = values["KeyPasswordFile"];
+  }
   if (const std::string problem = DestinationProblem(d); !problem.empty()) {
     if (error) *error = "the recorded destination cannot be used: " + problem;
     return std::nullopt;

@@ -126,6 +126,7 @@ TOFCondition TAssociation::ASC_addPresentationContext(std::uint8_t id, const std
 
 TOFCondition TAssociation::ASC_requestAssociation() {
   if (network_ == nullptr || params_ == nullptr) return notReady("ASC_requestAssociation");
+  if (tls_) beforeHandshake();
   OFCondition cond = ::ASC_requestAssociation(network_, params_, &association_);
   if (association_ == nullptr) {
     // The parameters stay ours when no association was made of them.
@@ -133,6 +134,9 @@ TOFCondition TAssociation::ASC_requestAssociation() {
     params_ = nullptr;  // now owned by the association
   }
   open_ = cond.good();
+  if (tls_ && cond.bad()) {
+    if (auto refused = afterFailedHandshake(cond.module() == OFM_dcmtls, cond.text())) return *refused;
+  }
   if (cond == DUL_ASSOCIATIONREJECTED && association_ != nullptr) {
     T_ASC_RejectParameters rej;
     ASC_getRejectParameters(association_->params, &rej);

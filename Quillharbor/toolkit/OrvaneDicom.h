@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TlsConfig.h"
+
 class DcmDataset;
 class DcmElement;
 class DcmItem;
@@ -264,6 +266,13 @@ class TAssociation {
                                                const std::string& implementationVersionName);
   TOFCondition ASC_setAPTitles(const std::string& calling, const std::string& called, const std::string& responding);
   TOFCondition ASC_setTransportLayerType(bool secure);
+  // Every association of this object goes over TLS as `tls` says (after
+  // ASC_initializeNetwork, before ASC_requestAssociation); `peerHost` is the
+  // name or address the peer's certificate must be made out to when
+  // VerifyHostName is on. Fails, with the reason in words, when a file
+  // cannot be used: a missing certificate, a key others may read, a wrong
+  // password.
+  TOFCondition UseTls(const TTlsParameters& tls, const std::string& peerHost);
   TOFCondition ASC_setPresentationAddresses(const std::string& calling, const std::string& called);
   TOFCondition ASC_addPresentationContext(std::uint8_t id, const std::string& abstractSyntax,
                                           const std::vector<std::string>& transferSyntaxes, int role);
@@ -297,6 +306,14 @@ class TAssociation {
   // Whether an A-ABORT was sent on this association (for the logs and tests).
   bool abortSent() const { return abortSent_; }
   bool releaseSent() const { return releaseSent_; }
+  // TLS could not be set up (UseTls failed), or the TCP connection was
+  // made but the TLS handshake failed: the peer's certificate was refused,
+  // the peer refused ours or our TLS versions, or it does not speak TLS on
+  // that port. Waiting mends none of these; the condition says which in words.
+  bool tlsRefused() const { return tlsRefused_; }
+  // After an association over TLS: the peer certificate's subject and the
+  // time it expires ("CN=archive, O=Hospital; valid until 2027-12-13 10:00:00 UTC").
+  std::string peerCertificate() const;
 
  private:
   T_ASC_Network* network_ = nullptr;
@@ -307,10 +324,25 @@ class TAssociation {
   bool abortSent_ = false;
   bool releaseSent_ = false;
   Rejection rejection_ = Rejection::None;
+  void beforeHandshake();
+  // The condition in words when the failure was TLS's (the toolkit's TLS
+  // layer failed, or the peer sent a TLS alert before it went away).
+  std::optional<TOFCondition> afterFailedHandshake(bool tlsLayerFailed, const std::string& toolkitText);
+
+  bool tls_ = false;
+  bool tlsRefused_ = false;
+  bool clientCertificate_ = false;
+  std::string tlsPeerHost_;
 };
 
 // The family and given name of the first component group of a person name.
 bool GetNameComponentsFromString(const std::string& name, std::string& family, std::string& given);
+
+// Why a TLS handshake failed, in words that name the peer as "it": from
+// the toolkit's text, the certificate check's error (OpenSSL's X509_V_ERR
+// code, 0 for none) and when the refused certificate expired.
+std::string TlsFailureWords(const std::string& toolkitText, int verifyError, const std::string& expiry,
+                            bool clientCertificate, const std::string& host);
 
 // The UID of a transfer syntax id; empty for an unknown id.
 std::string TransferSyntaxUID(int xfer);

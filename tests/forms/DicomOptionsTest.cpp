@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include "common/TestSupport.h"
 #include "common/TextPdf.h"
 #include "forms/DicomOptionsForm.h"
+#include "forms/TlsSettingsForm.h"
 #include "platform/Environment.h"
 #include "platform/Notifier.h"
 #include "query/DocumentMatching.h"
@@ -36,7 +39,7 @@ namespace fs = std::filesystem;
 using forms::TDicomOptions;
 
 template <typename T>
-T* control(TDicomOptions& dialog, const char* name) {
+T* control(QWidget& dialog, const char* name) {
   auto* widget = dialog.findChild<T*>(name);
   EXPECT_NE(widget, nullptr) << name;
   return widget;
@@ -476,6 +479,125 @@ TEST_F(DicomOptions, VerifyMarksUnreachableRowsByNumber) {
   click(d, "BRemoveDestination");  // the closed one is now row 1; the mark stays on row 2
   EXPECT_EQ(d.destinationAt(1).description, "CLOSED");
   EXPECT_EQ(d.OffLineDestinations(), (std::set<int> {2}));
+}
+
+// "TLS..." edits the selected destination's own section. "Ok" writes only
+// that section (every other line of the file stays byte for byte), a new
+// process reads it back, and "Cancel" forgets what was chosen.
+TEST_F(DicomOptions, TlsOfADestinationIsKeptInItsOwnSection) {
+  const std::string before =
+      "[DicomOptions]\r\nLECallingAET_Text=SITE\r\nStringGrid1_RowCount=3\r\n"
+      "Cell_1_0=Archive\r\nCell_1_1=pacs.example\r\nCell_1_2=2762\r\nCell_1_3=PACS\r\nCell_1_4=3\r\n"
+      "Cell_2_0=Worklist\r\nCell_2_1=ris.example\r\nCell_2_2=104\r\nCell_2_3=RIS\r\nCell_2_4=0\r\n"
+      "[TLS\\Worklist]\r\nEnabled=FALSE\r\nProfile=BCP195\r\n";
+  // Fills the TLS dialog when it opens, then closes it with `accept`.
+  const auto editTls = [](TDicomOptions& d, int row, bool accept) {
+    control<QTableWidget>(d, "StringGrid1")->setCurrentCell(row - 1, 0);
+    QTimer::singleShot(0, [accept] {
+      auto* tls = qobject_cast<forms::TTlsSettings*>(QApplication::activeModalWidget());
+      ASSERT_NE(tls, nullptr);
+      EXPECT_EQ(tls->windowTitle(), "TLS of Archive");
+      EXPECT_FALSE(control<QWidget>(*tls, "TlsDetails")->isEnabled());
+      control<QCheckBox>(*tls, "CBTlsEnabled")->setChecked(true);
+      EXPECT_TRUE(control<QWidget>(*tls, "TlsDetails")->isEnabled());
+      control<QComboBox>(*tls, "CBTlsProfile")->setCurrentIndex(2);
+      control<QLineEdit>(*tls, "LETlsCAFile")->setText("/etc/quillharbor/ca.pem");
+      control<QCheckBox>(*tls, "CBTlsVerifyHostName")->setChecked(false);
+      control<QLineEdit>(*tls, "LETlsCertificateFile")->setText("/home/u/ws.pem");
+      control<QLineEdit>(*tls, "LETlsKeyFile")->setText("/home/u/ws.key");
+      if (accept) tls->accept();
+      else tls->reject();
+    });
+    control<QPushButton>(d, "BTlsDestination")->click();
+  };
+  writeFile(file, before);
+  {
+    TDicomOptions d(file);
+    d.show();
+    click(d, "DOBSave");  // the dialog's own keys, as any "Ok" writes them
+  }
+  const std::string saved = readFile(file);
+  {
+    TDicomOptions d(file);
+    d.show();
+    editTls(d, 1, true);
+    d.reject();  // the options dialog cancelled: nothing of it is kept
+  }
+  EXPECT_EQ(readFile(file), saved);
+  {
+    TDicomOptions d(file);
+    d.show();
+    editTls(d, 1, false);  // the TLS dialog cancelled
+    EXPECT_FALSE(d.destinationAt(1).tls.Enabled);
+    editTls(d, 1, true);
+    EXPECT_TRUE(d.destinationAt(1).tls.Enabled);
+    click(d, "DOBSave");
+    EXPECT_FALSE(d.isVisible());
+  }
+  const std::string after = readFile(file);
+  const std::string section =
+      "[TLS\\Archive]\r\nEnabled=TRUE\r\nProfile=BCP195-Extended\r\nCAFile=/etc/quillharbor/ca.pem\r\n"
+      "CAFolder=\r\nVerifyPeer=TRUE\r\nVerifyHostName=FALSE\r\nCertificateFile=/home/u/ws.pem\r\n"
+      "KeyFile=/home/u/ws.key\r\nKeyPasswordFile=\r\n";
+  ASSERT_NE(after.find(section), std::string::npos) << after;
+  std::string rest = after;
+  rest.erase(rest.find(section), section.size() + 2);  // with the blank line after it
+  EXPECT_EQ(rest, saved);
+
+  const auto r = runProgram(QH_OPTIONS_DUMP, {file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("TLS=Archive|1|BCP195-Extended|/etc/quillharbor/ca.pem||1|0|/home/u/ws.pem|/home/u/ws.key|\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("TLS=Worklist|0|BCP195|||1|1|||\n"), std::string::npos) << r.out;
+}
+
+// "Verify" over TLS says whose certificate answered and until when it is
+// valid, or why TLS failed, in words.
+TEST_F(DicomOptions, VerifyOverTlsShowsTheCertificateOrWhyNot) {
+  ASSERT_EQ(std::system(("cd '" + dir.str() +
+                         "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout archive.key -out archive.pem -days 30 "
+                         "-subj '/CN=archive.example/O=Test Hospital' -addext subjectAltName=IP:127.0.0.1 2>/dev/null")
+                            .c_str()),
+            0);
+  const int port = freeLoopbackPort();
+  fs::create_directories(dir / "received");
+  auto archive = startStorescp((dir / "received").string(), port, "ARCHIVE",
+                               {"+tls", (dir / "archive.key").string(), (dir / "archive.pem").string(), "-ic"});
+  TDicomOptions d(file);
+  d.show();
+  setCell(d, 1, 0, "Archive");
+  setCell(d, 1, 1, "127.0.0.1");
+  setCell(d, 1, 2, QString::number(port));
+  setCell(d, 1, 3, "ARCHIVE");
+  const auto verifyWith = [&](const QString& caFile) {
+    QString said;
+    QTimer::singleShot(0, [&] {
+      auto* tls = qobject_cast<forms::TTlsSettings*>(QApplication::activeModalWidget());
+      ASSERT_NE(tls, nullptr);
+      control<QCheckBox>(*tls, "CBTlsEnabled")->setChecked(true);
+      control<QLineEdit>(*tls, "LETlsCAFile")->setText(caFile);
+      control<QPushButton>(*tls, "BTlsVerify")->click();
+      said = control<QLabel>(*tls, "LTlsVerifyResult")->text();
+      tls->accept();
+    });
+    control<QTableWidget>(d, "StringGrid1")->setCurrentCell(0, 0);
+    control<QPushButton>(d, "BTlsDestination")->click();
+    return said;
+  };
+  const QString trusted = verifyWith((dir / "archive.pem").string().c_str());
+  EXPECT_TRUE(trusted.contains("answers over TLS")) << trusted.toStdString();
+  EXPECT_TRUE(trusted.contains("CN=archive.example")) << trusted.toStdString();
+  EXPECT_TRUE(trusted.contains("valid until " + QDate::currentDate().addDays(30).toString("yyyy-MM-dd")))
+      << trusted.toStdString();
+  // The main "Verify" says the same for the TLS row.
+  click(d, "BVerifyDestination");
+  EXPECT_TRUE(control<QTableWidget>(d, "StringGrid1")->accessibleDescription().contains("Archive: answers over TLS"));
+
+  const QString untrusted = verifyWith("");  // the system's store does not know this certificate
+  EXPECT_TRUE(untrusted.contains("TLS with ARCHIVE at 127.0.0.1:" + QString::number(port) +
+                                 " failed: its certificate is not signed by a trusted certificate authority"))
+      << untrusted.toStdString();
 }
 
 TEST_F(DicomOptions, ValuesSavedAreReadBackByANewProcess) {

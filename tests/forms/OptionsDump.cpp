@@ -63,6 +63,13 @@ int main(int argc, char** argv) {
   for (int r = 1; r <= dialog.destinationCount(); ++r) {
     const auto d = dialog.destinationAt(r);
     line("Destination", QStringList {d.description, d.host, d.port, d.aet, d.type}.join("|"));
+    const auto& t = d.tls;
+    if (t == qh::toolkit::TTlsParameters {}) continue;  // no TLS section, or one saying only the defaults
+    const auto text = [](const std::string& v) { return QString::fromStdString(v); };
+    line("TLS", QStringList {d.description, t.Enabled ? "1" : "0", text(t.Profile), text(t.CAFile), text(t.CAFolder),
+                             t.VerifyPeer ? "1" : "0", t.VerifyHostName ? "1" : "0", text(t.CertificateFile),
+                             text(t.KeyFile), text(t.KeyPasswordFile)}
+                    .join("|"));
   }
   return 0;
 }

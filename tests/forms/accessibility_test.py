@@ -498,6 +498,7 @@ OPTIONS_DIALOG = {
         ("check box", "Require Study Description"), ("check box", "Require Study Id"),
         ("table", "Destinations"), ("text", "Description"), ("text", "Host"), ("text", "Port"), ("text", "AET"),
         ("push button", "Add destination"), ("push button", "Remove destination"), ("push button", "Verify"),
+        ("push button", "TLS of the selected destination"),
         ("radio button", "Query - MWL"), ("radio button", "Query - PatientRoot"),
         ("radio button", "Query - StudyRoot"), ("radio button", "Storage"),
         ("text", "Calling AET"), ("text", "Institution Name:"), ("text", "Station Name:"), ("text", "Timeout (s)"),
