@@ -15,6 +15,7 @@
 
 class DcmDataset;
 class DcmElement;
+class DcmTLSTransportLayer;
 class DcmItem;
 struct T_ASC_Association;
 struct T_ASC_Network;
@@ -324,11 +325,14 @@ class TAssociation {
   bool abortSent_ = false;
   bool releaseSent_ = false;
   Rejection rejection_ = Rejection::None;
+  static TOFCondition makeLayer(const TTlsParameters& tls, const std::string& peerHost,
+                                std::unique_ptr<DcmTLSTransportLayer>& made);
   void beforeHandshake();
   // The condition in words when the failure was TLS's (the toolkit's TLS
   // layer failed, or the peer sent a TLS alert before it went away).
   std::optional<TOFCondition> afterFailedHandshake(bool tlsLayerFailed, const std::string& toolkitText);
 
+  std::shared_ptr<DcmTLSTransportLayer> tlsLayer_;  // shared with later associations of the same setting
   bool tls_ = false;
   bool tlsRefused_ = false;
   bool clientCertificate_ = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "Condition.h"
@@ -110,8 +111,11 @@ std::string TlsFailureWords(const std::string& toolkitText, int verifyError, con
   }
   const std::string text = lower(toolkitText);
   const auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
-  if (has("certificate required") || (!clientCertificate && has("handshake failure"))) {
-    return "it requires a client certificate, and none is configured";
+  if (has("certificate required")) return "it requires a client certificate, and none is configured";
+  if (!clientCertificate && has("handshake failure")) {
+    // Older TLS says the same for both.
+    return "it refused the TLS handshake: it may require a client certificate (none is configured) or allow no "
+           "cipher of the security profile";
   }
   if (has("unknown ca") || has("bad certificate") || has("certificate unknown") || has("unsupported certificate") ||
       has("certificate expired") || has("certificate revoked") || has("decrypt error")) {
@@ -131,10 +135,66 @@ std::string TlsFailureWords(const std::string& toolkitText, int verifyError, con
   return "the TLS handshake failed: " + toolkitText;
 }
 
+namespace {
+
+// Setting up an OpenSSL context costs more than the handshake itself, and
+// a document of a hundred pages makes two associations a page: one context
+// per setting, kept while the files it was made of stay as they are.
+std::mutex layersMutex;
+std::map<std::string, std::shared_ptr<DcmTLSTransportLayer>> layers;
+
+std::string layerKey(const TTlsParameters& tls, const std::string& peerHost) {
+  std::string key = std::to_string(tls.Enabled) + tls.Profile + '\n' + tls.CAFile + '\n' + tls.CAFolder + '\n' +
+                    std::to_string(tls.VerifyPeer) + std::to_string(tls.VerifyHostName) + '\n' +
+                    tls.CertificateFile + '\n' + tls.KeyFile + '\n' + tls.KeyPasswordFile + '\n' + peerHost + '\n';
+  // A file replaced, rewritten or given other rights (a key made readable
+  // by others) makes a new context, checked again.
+  for (const std::string* file : {&tls.CAFile, &tls.CAFolder, &tls.CertificateFile, &tls.KeyFile, &tls.KeyPasswordFile}) {
+    struct stat st {};
+    if (file->empty() || ::stat(file->c_str(), &st) != 0) {
+      key += "-\n";
+      continue;
+    }
+    key += std::to_string(st.st_ino) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ctim.tv_sec) + '.' +
+           std::to_string(st.st_ctim.tv_nsec) + '\n';
+  }
+  return key;
+}
+
+}  // namespace
+
 TOFCondition TAssociation::UseTls(const TTlsParameters& tls, const std::string& peerHost) {
   if (network_ == nullptr) return MakeCondition(EC_IllegalCall, "UseTls");
   // Until it is set up, a try would fail the same way each time.
   tlsRefused_ = true;
+  const std::string key = layerKey(tls, peerHost);
+  std::shared_ptr<DcmTLSTransportLayer> made;
+  {
+    std::lock_guard lock(layersMutex);
+    if (const auto known = layers.find(key); known != layers.end()) made = known->second;
+  }
+  if (!made) {
+    std::unique_ptr<DcmTLSTransportLayer> layer;
+    if (TOFCondition problem = makeLayer(tls, peerHost, layer); problem.Bad()) return problem;
+    made = std::move(layer);
+    std::lock_guard lock(layersMutex);
+    if (layers.size() >= 16) layers.clear();  // those in use stay alive with their associations
+    layers[key] = made;
+  }
+  if (OFCondition c = ::ASC_setTransportLayer(network_, made.get(), 0); c.bad()) {
+    return MakeCondition(c, "ASC_setTransportLayer");
+  }
+  tlsLayer_ = made;
+  tls_ = true;
+  tlsRefused_ = false;
+  clientCertificate_ = !tls.CertificateFile.empty();
+  tlsPeerHost_ = peerHost;
+  return MakeCondition(EC_Normal, "UseTls");
+}
+
+TOFCondition TAssociation::makeLayer(const TTlsParameters& tls, const std::string& peerHost,
+                                     std::unique_ptr<DcmTLSTransportLayer>& made) {
   static std::once_flag openSslReady;
   std::call_once(openSslReady, [] { DcmTLSTransportLayer::initializeOpenSSL(); });
   auto layer = std::make_unique<DcmTLSTransportLayer>(NET_REQUESTOR, nullptr, OFFalse);
@@ -214,14 +274,7 @@ TOFCondition TAssociation::UseTls(const TTlsParameters& tls, const std::string& 
       if (set != 1) return tlsProblem("the host name " + peerHost + " cannot be checked against a certificate");
     }
   }
-  if (OFCondition c = ::ASC_setTransportLayer(network_, layer.get(), 1); c.bad()) {
-    return MakeCondition(c, "ASC_setTransportLayer");
-  }
-  layer.release();  // the network owns it now
-  tls_ = true;
-  tlsRefused_ = false;
-  clientCertificate_ = !tls.CertificateFile.empty();
-  tlsPeerHost_ = peerHost;
+  made = std::move(layer);
   return MakeCondition(EC_Normal, "UseTls");
 }
 
