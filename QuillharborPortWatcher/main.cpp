@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "PortWatcherService.h"
+#include "platform/BuildInfo.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
 #include "platform/SystemLog.h"
@@ -24,7 +25,7 @@ const char* const kUsage =
     "  --cups-server  the CUPS server to watch (a socket path or host:port; default the system's)\n"
     "  --cupsd-conf   that server's cupsd.conf (default /etc/cups/cupsd.conf)\n"
     "  --job-socket   where the backend says a job was written (default /run/quillharbor/jobs.sock)\n"
-    "  --program      the program started for a job (default <common>/Quillharbor/Quillharbor)\n";
+    "  --program      the program started for a job (default /usr/lib/quillharbor/Quillharbor)\n";
 
 }  // namespace
 
@@ -33,7 +34,7 @@ int main(int argc, char* argv[]) {
   std::string cupsServer;
   const std::string common = platform::commonDataFolder() + "/Quillharbor";
   portwatcher::ServiceSettings settings;
-  settings.handOff.program = common + "/Quillharbor";
+  settings.handOff.program = std::string(build::kProgramFolder) + "/Quillharbor";
   settings.handOff.workingFolder = common + "/";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

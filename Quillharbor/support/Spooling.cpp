@@ -22,6 +22,7 @@
 #include "Elements.h"
 #include "Sending.h"
 #include "Uid.h"
+#include "platform/BuildInfo.h"
 #include "platform/Environment.h"
 #include "platform/FileLock.h"
 #include "platform/Files.h"
@@ -446,11 +447,12 @@ bool PrepareHeader(TSendParameters params) {
 bool StartSpoolerAsUser(const std::string& fileName, std::string* error) {
   log::LogMethod method("StartSpoolerAsUser");
   // An installation without the spooler in the data folder runs the one the
-  // administrator installed in the common folder (where the package puts
-  // it), else the one beside this program (a build folder; a tool in the PATH
-  // has none beside it).
+  // package installed in the program folder (or, installed by hand, in the
+  // common folder), else the one beside this program (a build folder; a
+  // tool in the PATH has none beside it).
   const std::string candidates[] = {
       fileName,
+      std::string(build::kProgramFolder) + "/Kestrelrun",
       uGetCOMMON_APPDATAFolderPath() + "/Quillharbor/Kestrelrun",
       (fs::path(platform::ownExecutablePath()).parent_path() / "Kestrelrun").string(),
   };

@@ -294,11 +294,27 @@ std::optional<TOFCondition> TAssociation::afterFailedHandshake(bool tlsLayerFail
     if (ERR_GET_LIB(e) != ERR_LIB_SSL || ERR_GET_REASON(e) == SSL_R_SHUTDOWN_WHILE_IN_INIT) continue;
     if (const char* reason = ERR_reason_error_string(e)) alerts += std::string(alerts.empty() ? "" : "; ") + reason;
   }
-  if (!tlsLayerFailed && alerts.empty() && seen.verifyError == 0) return std::nullopt;
+  std::string words;
+  if (!tlsLayerFailed && alerts.empty() && seen.verifyError == 0) {
+    // The handshake passed and the peer went away before it answered the
+    // association request. A peer that checks our certificate after the
+    // handshake (TLS 1.3) does that; its alert is lost when our request
+    // meets the closed connection first. An archive that is merely busy
+    // answers with a rejection instead.
+    const std::string text = lower(toolkitText);
+    if (text.find("sendassociationrq") == std::string::npos && text.find("peer aborted") == std::string::npos &&
+        text.find("connection reset") == std::string::npos) {
+      return std::nullopt;
+    }
+    words = clientCertificate_
+                ? "it ended the connection after the TLS handshake: it may have refused our client certificate"
+                : "it ended the connection after the TLS handshake: it may require a client certificate, and none "
+                  "is configured";
+  }
   tlsRefused_ = true;
   const std::string text = alerts.empty() ? toolkitText : toolkitText + " (" + alerts + ")";
   log::text("TLS handshake", text);
-  const std::string words = TlsFailureWords(text, seen.verifyError, seen.expiry, clientCertificate_, tlsPeerHost_);
+  if (words.empty()) words = TlsFailureWords(text, seen.verifyError, seen.expiry, clientCertificate_, tlsPeerHost_);
   return MakeCondition(makeOFCondition(OFM_dcmtls, 1, OF_error, words.c_str()), "ASC_requestAssociation");
 }
 

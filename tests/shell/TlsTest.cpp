@@ -153,7 +153,7 @@ TEST_F(Tls, RefusalsSayWhyAndSpoolOnlyWhatMayPass) {
       {"expired certificate", "expired", {"-ic"}, trusting, "its certificate has expired", 1, false},
       {"wrong host name", "wrongname", {"-ic"}, trusting, "its certificate is not made out to 127.0.0.1", 1, false},
       {"client certificate required, none configured", "server", {"-rc"}, trusting,
-       "it requires a client certificate, and none is configured", 1, false},
+       "a client certificate, and none is configured", 1, false},
       {"TLS client to a clear-text server", "", {}, trusting, "during the TLS handshake", 1, false},
       {"no TLS server listens", "-", {}, trusting, "refused", 3, true},
       {"trusted certificates that cannot be read", "server", {"-ic"}, {"--tls", "--ca-file", (dir / "none.pem").string()},
