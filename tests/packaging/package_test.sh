@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as Debian's own tools judge it: lintian without errors
 # or warnings (overrides carry their reasons), a valid menu entry and
-# AppStream data, a manual page for every program on the PATH, and each
-# manual page naming exactly the options its program's --help names.
+# AppStream data, a manual page for every program on the PATH, each manual
+# page naming exactly the options its program's --help names, and install,
+# upgrade and purge (install_test.sh).
 # Usage: tests/packaging/package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -51,6 +52,15 @@ check_page "$build/Quillharbor/shell/quillharbor-find" "$source_dir/packaging/ma
 check_page "$build/Quillharbor/shell/Kestrelrun" "$source_dir/packaging/man/Kestrelrun.1"
 check_page "$build/Quillharbor/shell/Quillharbor" "$source_dir/packaging/man/Quillharbor.1"
 check_page "$build/QuillharborPortWatcher/QuillharborPortWatcher" "$source_dir/packaging/man/QuillharborPortWatcher.8"
+
+# Install, upgrade from the earlier layout, and purge, in a throw-away root.
+status=0
+"$source_dir/tests/packaging/install_test.sh" "$deb" || status=$?
+case "$status" in
+  0) ;;
+  77) echo "install test skipped: it needs root" ;;
+  *) fail "install, upgrade or purge" ;;
+esac
 
 [ "$failures" -eq 0 ] && echo "package checks passed"
 exit "$failures"
