@@ -480,7 +480,7 @@ QString TDicomOptions::verifyText(const TDestination& d, const toolkit::TTlsPara
   if (answered != nullptr) *answered = answer == support::EchoAnswer::Answered;
   if (answer == support::EchoAnswer::Answered) {
     return tls.Enabled ? "answers over TLS; certificate " + QString::fromStdString(peer.empty() ? "not shown" : peer)
-                       : QString("answers");
+                       : QString("answers (without TLS)");
   }
   return QString::fromStdString(support::LastErrorText());
 }
