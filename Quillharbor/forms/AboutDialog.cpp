@@ -34,10 +34,10 @@ void TAboutBox::FormShow() {
   const std::string version =
       support::Sto_GetFmtFileVersion(platform::ownExecutablePath(), "%d.%d.%d buildnumber: %d");
   log::text("Version", version);
-  ui_->Label2->setText("Version " + QString::fromStdString(version));
+  ui_->Label2->setText(tr("Version %1").arg(QString::fromStdString(version)));
   ui_->ProgramIcon->setText("<b>Quillharbor</b>");
   ui_->ProgramIcon->setFixedSize(150, 77);
-  ui_->Label4->setText("Comments and questions are welcome: the README of Quillharbor says where to send them.");
+  ui_->Label4->setText(tr("Comments and questions are welcome: the README of Quillharbor says where to send them."));
 }
 
 void TAboutBox::Button1Click() {

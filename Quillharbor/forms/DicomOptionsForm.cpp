@@ -24,9 +24,14 @@
 #include "TlsSettingsForm.h"
 #include "ui_DicomOptionsForm.h"
 
+Q_DECLARE_METATYPE(qh::toolkit::TTlsParameters)
+
 namespace qh::forms {
 
 namespace {
+
+// A row's TLS travels with the row, so that a renamed destination keeps it.
+constexpr int kTlsRole = Qt::UserRole + 1;
 
 constexpr const char* kSection = "DicomOptions";
 constexpr int kMaxRows = 10000;  // a damaged row count must not build a table without end
@@ -60,7 +65,7 @@ class FieldDelegate final : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
     auto* field = new QComboBox(parent);
     for (const matching::Field f : matching::kFields) field->addItem(matching::captionOf(f), matching::keyOf(f));
-    field->setAccessibleName("Search field of rule " + QString::number(index.row() + 1));
+    field->setAccessibleName(TDicomOptions::tr("Search field of rule %1").arg(index.row() + 1));
     connect(field, &QComboBox::currentIndexChanged, this, [this, field] {
       emit const_cast<FieldDelegate*>(this)->commitData(field);
     });
@@ -97,7 +102,7 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
 
   QTableWidget& grid = *ui_->StringGrid1;
   grid.setColumnCount(5);
-  grid.setHorizontalHeaderLabels({"Description", "Host", "Port", "Aet", "Type"});
+  grid.setHorizontalHeaderLabels({tr("Description"), tr("Host"), tr("Port"), tr("Aet"), tr("Type")});
   // The design's widths and heights were drawn for a smaller font than a
   // Linux desktop's: a column is at least as wide as its title, the type
   // column as its longest type, a row as tall as a line of text.
@@ -327,6 +332,7 @@ void TDicomOptions::setRowCount(int rows) {
   grid.setRowCount(rows - 1);
   for (int r = before; r < rows - 1; ++r) {
     for (int c = 0; c < 5; ++c) grid.setItem(r, c, new QTableWidgetItem());
+    grid.item(r, 0)->setData(kTlsRole, QVariant::fromValue(toolkit::TTlsParameters {}));
   }
 }
 
@@ -340,7 +346,11 @@ int TDicomOptions::destinationCount() const { return rowCount() - 1; }
 TDestination TDicomOptions::destinationAt(int row) const {
   const QTableWidget& grid = *ui_->StringGrid1;
   auto cell = [&](int c) { return grid.item(row - 1, c) ? grid.item(row - 1, c)->text() : QString(); };
-  return {cell(0), cell(1), cell(2), cell(3), cell(4), tlsFor(cell(0))};
+  toolkit::TTlsParameters tls;
+  if (const QTableWidgetItem* first = grid.item(row - 1, 0); first && first->data(kTlsRole).isValid()) {
+    tls = first->data(kTlsRole).value<toolkit::TTlsParameters>();
+  }
+  return {cell(0), cell(1), cell(2), cell(3), cell(4), tls};
 }
 
 void TDicomOptions::loadDestinationTable() {
@@ -361,6 +371,8 @@ void TDicomOptions::loadDestinationTable() {
     } catch (const settings::EConvertError&) {
     }
     grid.item(r - 1, 4)->setText(type);
+    grid.item(r - 1, 0)->setData(
+        kTlsRole, QVariant::fromValue(settings::ReadTlsSettings(*store_, grid.item(r - 1, 0)->text().toStdString())));
   }
   // A first run offers two sample destinations to edit.
   if (!anyStored && rowCount() == 3) {
@@ -370,7 +382,7 @@ void TDicomOptions::loadDestinationTable() {
       for (int c = 0; c < 5; ++c) grid.item(r, c)->setText(samples[r][c]);
     }
   }
-  grid.setHorizontalHeaderLabels({"Description", "Host", "Port", "Aet", "Type"});
+  grid.setHorizontalHeaderLabels({tr("Description"), tr("Host"), tr("Port"), tr("Aet"), tr("Type")});
   loading_ = false;
   const int selected = selectedRow();
   if (rowCount() > 1) {
@@ -451,7 +463,7 @@ void TDicomOptions::verify() {
   QStringList silent, overTls;
   for (int r = 1; r < rowCount(); ++r) {
     const TDestination d = destinationAt(r);
-    const QString name = d.description.isEmpty() ? QString("row %1").arg(r) : d.description;
+    const QString name = d.description.isEmpty() ? tr("row %1").arg(r) : d.description;
     bool online = false;
     const QString words = verifyText(d, d.tls, &online);
     if (!online) silent << name;
@@ -462,8 +474,8 @@ void TDicomOptions::verify() {
     else offline_.insert(r);
   }
   // Red rows say it to the eye; the words say it to everyone.
-  QString said = silent.isEmpty() ? QString("Verify: every destination answers.")
-                                  : "Verify: no answer from " + silent.join(", ") + ".";
+  QString said = silent.isEmpty() ? tr("Verify: every destination answers.")
+                                  : tr("Verify: no answer from %1.").arg(silent.join(", "));
   if (!overTls.isEmpty()) said += "\n" + overTls.join("\n");
   ui_->StringGrid1->setToolTip(said);
   ui_->StringGrid1->setAccessibleDescription(said);
@@ -479,8 +491,9 @@ QString TDicomOptions::verifyText(const TDestination& d, const toolkit::TTlsPara
                                                support::kEchoTimeoutSeconds, tls, &peer);
   if (answered != nullptr) *answered = answer == support::EchoAnswer::Answered;
   if (answer == support::EchoAnswer::Answered) {
-    return tls.Enabled ? "answers over TLS; certificate " + QString::fromStdString(peer.empty() ? "not shown" : peer)
-                       : QString("answers (without TLS)");
+    return tls.Enabled ? tr("answers over TLS; certificate %1")
+                             .arg(peer.empty() ? tr("not shown") : QString::fromStdString(peer))
+                       : tr("answers (without TLS)");
   }
   return QString::fromStdString(support::LastErrorText());
 }
@@ -489,14 +502,13 @@ toolkit::TTlsParameters TDicomOptions::tlsForAddress(const QString& host, const 
                                                      const QString& aet) const {
   for (int r = 1; r < rowCount(); ++r) {
     const TDestination d = destinationAt(r);
-    if (d.tls.Enabled && d.host == host && d.port.trimmed() == port.trimmed() && d.aet == aet) return d.tls;
+    // Host names are not case sensitive.
+    if (d.tls.Enabled && d.host.compare(host, Qt::CaseInsensitive) == 0 && d.port.trimmed() == port.trimmed() &&
+        d.aet == aet) {
+      return d.tls;
+    }
   }
   return {};
-}
-
-toolkit::TTlsParameters TDicomOptions::tlsFor(const QString& description) const {
-  if (const auto pending = pendingTls_.find(description); pending != pendingTls_.end()) return pending->second;
-  return settings::ReadTlsSettings(*store_, description.toStdString());
 }
 
 void TDicomOptions::editTls() {
@@ -507,7 +519,9 @@ void TDicomOptions::editTls() {
   TTlsSettings dialog(d.description, d.tls, [this, d](const toolkit::TTlsParameters& tls) {
     return verifyText(d, tls, nullptr);
   }, this);
-  if (dialog.exec() == QDialog::Accepted) pendingTls_[d.description] = dialog.values();
+  if (dialog.exec() == QDialog::Accepted) {
+    ui_->StringGrid1->item(row - 1, 0)->setData(kTlsRole, QVariant::fromValue(dialog.values()));
+  }
 }
 
 QColor TDicomOptions::rowTextColor(int row, bool selected) const {
@@ -527,9 +541,12 @@ void TDicomOptions::save() {
       ++first;
     }
     if (first != r) {
-      platform::notifier().show(platform::Notifier::Kind::Error, "Error",
-                                "Duplicate descriptions found at Row " + std::to_string(r) + " and Row " +
-                                    std::to_string(first) + " in the Destinations list on the DICOM options tab, please correct");
+      platform::notifier().show(platform::Notifier::Kind::Error, tr("Error").toStdString(),
+                                tr("Duplicate descriptions found at Row %1 and Row %2 in the Destinations list on the "
+                                   "DICOM options tab, please correct")
+                                    .arg(r)
+                                    .arg(first)
+                                    .toStdString());
       return;
     }
   }
@@ -573,11 +590,13 @@ void TDicomOptions::save() {
   if (ui_->SEResolution->value() != storedResolution()) {
     store_->writeInteger("SecondaryCapture", "Resolution", ui_->SEResolution->value());
   }
-  // Only what was chosen in "TLS...": every other destination's section stays as it is.
-  for (const auto& [description, tls] : pendingTls_) {
-    if (destination(description)) settings::WriteTlsSettings(*store_, description.toStdString(), tls);
+  // Each row's TLS under its name as it is now; a section that already says
+  // the same is not written again, so untouched destinations keep theirs.
+  for (int r = 1; r < rowCount(); ++r) {
+    const TDestination d = destinationAt(r);
+    const std::string name = d.description.toStdString();
+    if (!(d.tls == settings::ReadTlsSettings(*store_, name))) settings::WriteTlsSettings(*store_, name, d.tls);
   }
-  pendingTls_.clear();
   accept();
 }
 
@@ -646,9 +665,9 @@ void TDicomOptions::tryRules() {
   QString error;
   const auto text = documentFile_.isEmpty() ? std::vector<QString>() : matching::documentText(documentFile_, &error);
   if (documentFile_.isEmpty()) {
-    lines << "There is no printed document to try the rules on.";
+    lines << tr("There is no printed document to try the rules on.");
   } else if (!error.isEmpty()) {
-    lines << "The printed document cannot be read: " + error;
+    lines << tr("The printed document cannot be read: %1").arg(error);
   } else {
     const auto findings = matching::match(text, usable);
     for (std::size_t i = 0; i < usable.size(); ++i) {
@@ -657,14 +676,14 @@ void TDicomOptions::tryRules() {
         if (f.rule == static_cast<int>(i)) found << matching::describe(f);
       }
       for (const auto& u : findings.unread) {
-        if (u.rule == static_cast<int>(i)) found << "no value at " + matching::describe(u);
+        if (u.rule == static_cast<int>(i)) found << tr("no value at %1").arg(matching::describe(u));
       }
-      lines << QString("Rule %1 (%2): %3")
+      lines << tr("Rule %1 (%2): %3")
                    .arg(numbers[i])
-                   .arg(matching::captionOf(usable[i].field), found.isEmpty() ? "nothing found" : found.join("; "));
+                   .arg(matching::captionOf(usable[i].field), found.isEmpty() ? tr("nothing found") : found.join("; "));
     }
     for (const QString& reason : matching::conflictReasons(findings)) {
-      lines << "The document names " + reason + ": no patient would be preselected.";
+      lines << tr("The document names %1: no patient would be preselected.").arg(reason);
     }
   }
   ui_->MRuleResults->setPlainText(lines.join('\n'));
@@ -690,7 +709,8 @@ void TDicomOptions::showEvent(QShowEvent* event) {
   if (locked_) {
     ui_->DOBSave->setEnabled(false);
     ui_->Label1->show();
-    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Unable to store changes!");
+    platform::notifier().show(platform::Notifier::Kind::Warning, tr("Warning").toStdString(),
+                              tr("Unable to store changes!").toStdString());
   }
   rebuildDestinationLists();
   copySingleStorageDestination();
@@ -735,7 +755,6 @@ void TDicomOptions::fitScreen() {
 void TDicomOptions::done(int result) {
   // Closed without "Ok": what was changed in the dialog goes, the file's values are back.
   if (result != QDialog::Accepted) {
-    pendingTls_.clear();
     RestoreFormPlacement();
     ui_->SEResolution->setValue(storedResolution());
   }

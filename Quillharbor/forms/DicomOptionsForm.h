@@ -4,7 +4,6 @@
 // "DicomOptions" settings for the whole process; other forms read its
 // controls (by object name) and its destination lists.
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -25,7 +24,7 @@ namespace qh::forms {
 
 struct TDestination {
   QString description, host, port, aet, type;
-  toolkit::TTlsParameters tls;  // as saved, or as chosen since in this dialog
+  toolkit::TTlsParameters tls;  // as saved, or as chosen since in this dialog (it follows a renamed row)
 };
 
 class TDicomOptions : public QDialog {
@@ -98,8 +97,6 @@ class TDicomOptions : public QDialog {
   void removeDestination();
   void verify();
   void editTls();  // "TLS..." for the selected row
-  // The TLS of a destination: chosen in this dialog and not yet saved, else as saved.
-  toolkit::TTlsParameters tlsFor(const QString& description) const;
   // An echo to the destination as `tls` says: what a person reads of it.
   QString verifyText(const TDestination& destination, const toolkit::TTlsParameters& tls, bool* answered) const;
   void save();  // "Ok"
@@ -122,7 +119,6 @@ class TDicomOptions : public QDialog {
   QButtonGroup* storageTypeGroup_ = nullptr;
   QStringList q_destinations_, s_destinations_;
   std::set<int> offline_;
-  std::map<QString, toolkit::TTlsParameters> pendingTls_;  // by description, until "Ok"
   QString documentFile_;
   bool locked_ = false;
   bool loading_ = false;

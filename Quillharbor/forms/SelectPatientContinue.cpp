@@ -100,18 +100,18 @@ void TSelectPatient::SaveClick() {
   // document without storing it.
   QComboBox* storage = u.CBStorageDestinations;
   if (storage->isVisibleTo(this) && storage->currentText().isEmpty()) {
-    refuse("Please select a destination");
+    refuse(tr("Please select a destination").toStdString());
     return;
   }
   if (!DicomOptionsForm_->destination(storage->currentText())) {
-    refuse("No storage destination is configured, so the document cannot be stored: Options > Settings");
+    refuse(tr("No storage destination is configured, so the document cannot be stored: Options > Settings").toStdString());
     return;
   }
   // A search that ran again after the pick leaves the first row current
   // but unselected: that row is nobody's choice.
   const int selected = listView().SelectedItem();
   if (selected < 0 || selected >= static_cast<int>(fListTree.size()) || !listView().hasSelectedPatient()) {
-    refuse("Please search for the patient and select it");
+    refuse(tr("Please search for the patient and select it").toStdString());
     return;
   }
   const TPatientData& patient = fListTree[selected]->patient();
@@ -333,8 +333,9 @@ void TSelectPatient::storeDocument(const TSendParameters& params, const QString&
     log::error("Storing stopped: " + failure);
     support::KeepDocumentFile(pdfFile);
     platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName,
-                              "Storing the document stopped (" + failure + "); the printed document was kept at " +
-                                  pdfFile);
+                              tr("Storing the document stopped (%1); the printed document was kept at %2")
+                                  .arg(QString::fromStdString(failure), QString::fromStdString(pdfFile))
+                                  .toStdString());
   }
 }
 

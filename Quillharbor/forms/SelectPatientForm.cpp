@@ -228,7 +228,7 @@ void TSelectPatient::FormCreate() {
   ui_->Image1->installEventFilter(this);
   ui_->Image2->installEventFilter(this);
   DebugArchiveChooser = [](QWidget* parent) {
-    QFileDialog dialog(parent, "Save debug information",
+    QFileDialog dialog(parent, TSelectPatient::tr("Save debug information"),
                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), "*.zip");
     dialog.setObjectName("dlgSaveDebugInfo");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -341,7 +341,8 @@ void TSelectPatient::configureFromRow(const QString& description, bool report) {
   const auto row = DicomOptionsForm_->destination(description);
   if (!row) {
     if (report && !description.isEmpty()) {
-      setupNotices_ << QString("The query source \"%1\" is not configured: Options > Settings").arg(description);
+      setupNotices_ << tr("The query source \"%1\" is not configured: Options > Settings").arg(description);
+      querySourceNotices_ << setupNotices_.back();
     }
     return;
   }
@@ -349,8 +350,9 @@ void TSelectPatient::configureFromRow(const QString& description, bool report) {
   const uint port = row->port.trimmed().toUInt(&ok);
   if (!ok) {
     if (report) {
-      setupNotices_ << QString("The query source \"%1\" has no valid port (\"%2\"): Options > Settings")
+      setupNotices_ << tr("The query source \"%1\" has no valid port (\"%2\"): Options > Settings")
                            .arg(row->description, row->port);
+      querySourceNotices_ << setupNotices_.back();
     }
     return;
   }
@@ -390,9 +392,11 @@ void TSelectPatient::UpdateDicomSettings() {
   query->setVisible(chooseQuery);
   ui_->LQuerySource->setVisible(chooseQuery);
   if (query->count() == 0) {
-    setupNotices_ << "No query source is configured: Options > Settings";
-  } else if (!chooseQuery) {
-    configureFromRow(query->currentText(), true);
+    setupNotices_ << tr("No query source is configured: Options > Settings");
+  } else {
+    // With a choice too: the list view searches the chosen source as its row
+    // says today (its TLS above all), not as a value restored from before.
+    configureFromRow(query->currentText(), !chooseQuery);
   }
   ui_->SBSearch->setEnabled(query->count() > 0);
 
@@ -409,7 +413,7 @@ void TSelectPatient::UpdateDicomSettings() {
   ui_->LDestination->setVisible(chooseStorage);
   noStorageDestination_ = storage->count() == 0;
   if (noStorageDestination_) {
-    setupNotices_ << "No storage destination is configured, so the document cannot be stored: Options > Settings";
+    setupNotices_ << tr("No storage destination is configured, so the document cannot be stored: Options > Settings");
   } else if (!chooseStorage) {
     if (const auto row = options.destination(storage->currentText())) {
       options.setText("LEStorageHost", row->host);
@@ -594,12 +598,12 @@ void TSelectPatient::loadDocument() {
   const auto error = pdf_->load(file);
   if (error != QPdfDocument::Error::None || pdf_->pageCount() < 1) {
     log::error("PDF not loaded: " + file.toStdString() + " (error " + std::to_string(static_cast<int>(error)) + ")");
-    if (documentNotice_.isEmpty()) documentNotice_ = "The printed document could not be read, so it cannot be stored.";
+    if (documentNotice_.isEmpty()) documentNotice_ = tr("The printed document could not be read, so it cannot be stored.");
     updateNotice();
     CheckInputRequirementsSearchPatient();
     return;
   }
-  ui_->LPageCount->setText("Pages : " + QString::number(pdf_->pageCount()));
+  ui_->LPageCount->setText(tr("Pages : %1").arg(pdf_->pageCount()));
 }
 
 void TSelectPatient::documentNotReadable(const QString& text) {
@@ -669,7 +673,8 @@ void TSelectPatient::CBQueryDestinationsChange() {
   QComboBox* query = ui_->CBQueryDestinations;
   const QString text = query->currentText();
   log::text("CBQueryDestinations", text.toStdString());
-  setupNotices_.removeIf([](const QString& line) { return line.startsWith("The query source"); });
+  setupNotices_.removeIf([this](const QString& line) { return querySourceNotices_.contains(line); });
+  querySourceNotices_.clear();
   const bool known = DicomOptionsForm_->destination(text).has_value();
   const int before = setupNotices_.size();
   configureFromRow(text, true);
@@ -720,7 +725,8 @@ void TSelectPatient::Button5Click() {
   if (storing_) return;
   // Start-up removes the print file once the window has closed.
   support::SetExitCode(0);
-  platform::notifier().show(platform::Notifier::Kind::Warning, support::kProductName, "Printing cancelled");
+  platform::notifier().show(platform::Notifier::Kind::Warning, support::kProductName,
+                            tr("Printing cancelled").toStdString());
   mayClose_ = true;
   close();
 }
@@ -730,7 +736,8 @@ void TSelectPatient::Button7Click() {
   if (storing_) return;
   if (noStorageDestination_) {
     // Closing would leave a header that names no archive.
-    const std::string text = "No storage destination is configured, so the document cannot be stored: Options > Settings";
+    const std::string text =
+        tr("No storage destination is configured, so the document cannot be stored: Options > Settings").toStdString();
     log::text("Continue refused", text);
     platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
     return;
@@ -738,7 +745,7 @@ void TSelectPatient::Button7Click() {
   // A document without a patient would sit in the archive where nobody
   // finds it.
   if (ui_->AEPatientName->text().trimmed().isEmpty() || ui_->AEPatientId->text().trimmed().isEmpty()) {
-    const std::string text = "Please enter the patient's name and ID";
+    const std::string text = tr("Please enter the patient's name and ID").toStdString();
     log::text("Continue refused", text);
     platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName, text);
     return;
@@ -822,7 +829,7 @@ void TSelectPatient::closeEvent(QCloseEvent* event) {
   if (!mayClose_) {
     // The window manager closes windows without a close button too; the
     // document would be gone without a word.
-    const int answer = platform::notifier().askYesNo(support::kProductName, "Discard this document?", 0,
+    const int answer = platform::notifier().askYesNo(support::kProductName, tr("Discard this document?").toStdString(), 0,
                                                      platform::Notifier::kNo);
     if (answer != platform::Notifier::kYes) {
       event->ignore();

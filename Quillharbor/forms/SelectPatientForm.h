@@ -175,6 +175,7 @@ class TSelectPatient : public QMainWindow {
   bool waitCursor_ = false;
   bool noStorageDestination_ = false;
   QStringList setupNotices_;
+  QStringList querySourceNotices_;  // those of setupNotices_ the query source's choice made
   QString documentNotice_;
   QString waitingLine_;  // documents of this user still waiting in the spool
   int notStored_ = 0;    // documents kept in the Failed folder the user has not seen yet

@@ -34,7 +34,9 @@ void TSelectPatient::SBImportFileClick() {
   if (const std::string problem = support::PdfDocumentProblem(file.toStdString()); !problem.empty()) {
     log::text("Import refused", problem);
     platform::notifier().show(platform::Notifier::Kind::Error, support::kProductName,
-                              "This file cannot be imported: " + problem + ". Nothing was imported.");
+                              tr("This file cannot be imported: %1. Nothing was imported.")
+                                  .arg(QString::fromStdString(problem))
+                                  .toStdString());
     return;
   }
   importFile_ = file;

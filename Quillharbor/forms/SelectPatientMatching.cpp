@@ -163,7 +163,7 @@ bool TSelectPatient::confirmPatient(const QString& patientName, const QString& p
   QStringList questions;
   if (documentConflict_) questions << matching::storeQuestion(*documentConflict_, pages, patientName);
   if (matching::nameIsEmpty(patientName)) {
-    questions << QString("The patient %1 has no name. Store the document under this patient?").arg(patientId);
+    questions << tr("The patient %1 has no name. Store the document under this patient?").arg(patientId);
   }
   for (const QString& question : questions) {
     if (question.isEmpty()) continue;

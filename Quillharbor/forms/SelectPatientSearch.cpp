@@ -65,7 +65,7 @@ void TSelectPatient::SBSearchClick() {
   // Said at once: a worklist that does not answer would otherwise show an
   // empty list for the whole time-out. The search's end replaces it.
   const QString source = ui_->CBQueryDestinations->currentText();
-  ui_->LNoData->setText(source.isEmpty() ? QString("Searching…") : "Searching " + source + "…");
+  ui_->LNoData->setText(source.isEmpty() ? tr("Searching…") : tr("Searching %1…").arg(source));
   ui_->LNoData->show();
   auto& lv = listView();
   switch (ui_->SCBSex->currentIndex()) {

@@ -29,12 +29,12 @@ TStoreProgress::TStoreProgress(QWidget* owner, const QString& destination, int o
 TStoreProgress::~TStoreProgress() = default;
 
 void TStoreProgress::preparing(int index) {
-  step(QString("Preparing page %1 of %2").arg(index + 1).arg(objects_), index);
+  step(tr("Preparing page %1 of %2").arg(index + 1).arg(objects_), index);
 }
 
 void TStoreProgress::storing(int index) {
-  step(objects_ > 1 ? QString("Storing page %1 of %2 to %3").arg(index + 1).arg(objects_).arg(destination_)
-                    : QString("Storing the document to %1").arg(destination_),
+  step(objects_ > 1 ? tr("Storing page %1 of %2 to %3").arg(index + 1).arg(objects_).arg(destination_)
+                    : tr("Storing the document to %1").arg(destination_),
        index);
 }
 

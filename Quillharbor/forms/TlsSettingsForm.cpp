@@ -13,11 +13,11 @@ namespace {
 
 
 // What each profile is, in the user's words; the settings keep the names.
-const char* profileCaption(const std::string& profile) {
-  if (profile == toolkit::kTlsProfiles[0]) return "BCP 195 non-downgrading (TLS 1.2 or newer)";
-  if (profile == toolkit::kTlsProfiles[1]) return "BCP 195 (may fall back to TLS 1.0 or 1.1)";
-  if (profile == toolkit::kTlsProfiles[2]) return "BCP 195 extended (TLS 1.2 or newer, strongest ciphers)";
-  return nullptr;
+QString profileCaption(const std::string& profile) {
+  if (profile == toolkit::kTlsProfiles[0]) return TTlsSettings::tr("BCP 195 non-downgrading (TLS 1.2 or newer)");
+  if (profile == toolkit::kTlsProfiles[1]) return TTlsSettings::tr("BCP 195 (may fall back to TLS 1.0 or 1.1)");
+  if (profile == toolkit::kTlsProfiles[2]) return TTlsSettings::tr("BCP 195 extended (TLS 1.2 or newer, strongest ciphers)");
+  return QString::fromStdString(profile);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ TTlsSettings::TTlsSettings(const QString& description, const toolkit::TTlsParame
                            QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TlsSettings>()), verify_(std::move(verify)) {
   ui_->setupUi(this);
-  setWindowTitle(QString("TLS of %1").arg(description));
+  setWindowTitle(tr("TLS of %1").arg(description));
   for (const char* profile : toolkit::kTlsProfiles) ui_->CBTlsProfile->addItem(profileCaption(profile), profile);
   int index = ui_->CBTlsProfile->findData(QString::fromStdString(tls.Profile));
   if (index < 0) {
@@ -90,7 +90,7 @@ void TTlsSettings::enableDetails() {
 void TTlsSettings::chooseFile(const char* lineEdit, bool folder) {
   auto* edit = findChild<QLineEdit*>(lineEdit);
   if (edit == nullptr) return;
-  const QString chosen = folder ? QFileDialog::getExistingDirectory(this, "Trusted certificates", edit->text())
+  const QString chosen = folder ? QFileDialog::getExistingDirectory(this, tr("Trusted certificates"), edit->text())
                                 : QFileDialog::getOpenFileName(this, QString(), edit->text());
   if (!chosen.isEmpty()) edit->setText(chosen);
 }

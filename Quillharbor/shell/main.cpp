@@ -8,6 +8,7 @@
 #include "forms/DicomOptionsForm.h"
 #include "forms/GuiNotifier.h"
 #include "forms/SelectPatientForm.h"
+#include "forms/Translations.h"
 #include "support/AppFolders.h"
 
 namespace {
@@ -31,6 +32,8 @@ int main(int argc, char* argv[]) {
   const qh::shell::SelectionFormFactory createSelectionForm = [] {
     return std::make_unique<qh::forms::TSelectPatient>();
   };
+
+  qh::forms::InstallTranslations(qh::forms::LanguageOfThisUser());
 
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();

@@ -128,17 +128,12 @@ std::vector<int> CompressedSyntaxesFor(const std::string& sopClassUid, COMPRESSI
   }
 }
 
-bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
-                       const std::string& callingAet, const std::string& abstractSyntax, int timeout,
-                       TAssociation& association, const std::vector<int>& compressed,
-                       const toolkit::TTlsParameters& tls) {
-  log::LogMethod method("CreateAssociation");
-  log::boolean("TLS", tls.Enabled);
-  const auto portNumber = wholeNumber(port);
-  if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
-    recordFailure("The port \"" + port + "\" is not a port number");
-    return false;
-  }
+namespace {
+
+bool requestAssociationOnce(const std::string& host, const std::string& port, const std::string& calledAet,
+                            const std::string& callingAet, const std::string& abstractSyntax, int timeout,
+                            TAssociation& association, const std::vector<int>& compressed,
+                            const toolkit::TTlsParameters& tls) {
   if (!CheckResult(association.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0))) return false;
   const auto tlsFailed = [&] {
     recordFailure("TLS with " + calledAet + " at " + host + ":" + port + " failed: " + lastErrorText);
@@ -176,6 +171,32 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
   }
   if (!CheckResult(association.ASC_requestAssociation())) return association.tlsRefused() ? tlsFailed() : false;
   return true;
+}
+
+}  // namespace
+
+bool CreateAssociation(const std::string& host, const std::string& port, const std::string& calledAet,
+                       const std::string& callingAet, const std::string& abstractSyntax, int timeout,
+                       TAssociation& association, const std::vector<int>& compressed,
+                       const toolkit::TTlsParameters& tls) {
+  log::LogMethod method("CreateAssociation");
+  log::boolean("TLS", tls.Enabled);
+  const auto portNumber = wholeNumber(port);
+  if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
+    recordFailure("The port \"" + port + "\" is not a port number");
+    return false;
+  }
+  const auto once = [&] {
+    return requestAssociationOnce(host, port, calledAet, callingAet, abstractSyntax, timeout, association,
+                                  compressed, tls);
+  };
+  if (once()) return true;
+  if (!association.tlsAmbiguous()) return false;
+  // A TLS connection that ended without a word may have met a passing
+  // network fault; a peer that refuses us ends the next one the same way.
+  log::message("TLS connection ended without a reason; one more try");
+  association.Reset();
+  return once();
 }
 
 EchoAnswer EchoDestination(const std::string& host, const std::string& port, const std::string& calledAet,
@@ -276,11 +297,10 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
                          sopClassUid, networkTimeout, association, compressed, params.Tls)) {
     log::message(" Step 0");
     // Turned away for good after it answered the echo: the archive does not
-    // want this object from us. Anything else may pass next time.
-    report.outcome =
-        association.rejection() == TAssociation::Rejection::Permanent || association.tlsRefused()
-            ? StoreOutcome::Refused
-            : StoreOutcome::NotStored;
+    // want this object from us. Anything else may pass next time; a TLS
+    // failure too, since the echo just passed over TLS with the same values.
+    report.outcome = association.rejection() == TAssociation::Rejection::Permanent ? StoreOutcome::Refused
+                                                                                   : StoreOutcome::NotStored;
     report.reason = lastErrorText;
     return report;
   }

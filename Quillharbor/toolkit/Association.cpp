@@ -58,14 +58,23 @@ std::string TransferSyntaxUID(int xfer) {
 
 TAssociation::TAssociation() = default;
 
-TAssociation::~TAssociation() {
+TAssociation::~TAssociation() { Reset(); }
+
+void TAssociation::Reset() {
   if (association_ != nullptr) {
     if (open_) ::ASC_abortAssociation(association_);
     ASC_destroyAssociation(&association_);
   } else if (params_ != nullptr) {
     ASC_destroyAssociationParameters(&params_);
   }
+  params_ = nullptr;
   if (network_ != nullptr) ASC_dropNetwork(&network_);
+  tlsLayer_.reset();
+  timeout_ = 0;
+  open_ = abortSent_ = releaseSent_ = false;
+  rejection_ = Rejection::None;
+  tls_ = tlsRefused_ = tlsAmbiguous_ = clientCertificate_ = false;
+  tlsPeerHost_.clear();
 }
 
 TOFCondition TAssociation::ASC_initializeNetwork(int role, int port, int timeout, unsigned long options) {

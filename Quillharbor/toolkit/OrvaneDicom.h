@@ -312,6 +312,11 @@ class TAssociation {
   // the peer refused ours or our TLS versions, or it does not speak TLS on
   // that port. Waiting mends none of these; the condition says which in words.
   bool tlsRefused() const { return tlsRefused_; }
+  // The refusal had no reason from a certificate check or the peer: the
+  // connection just ended. Worth one more try before calling it a refusal.
+  bool tlsAmbiguous() const { return tlsRefused_ && tlsAmbiguous_; }
+  // Back to a new object's state, to try again.
+  void Reset();
   // After an association over TLS: the peer certificate's subject and the
   // time it expires ("CN=archive, O=Hospital; valid until 2027-12-13 10:00:00 UTC").
   std::string peerCertificate() const;
@@ -335,6 +340,7 @@ class TAssociation {
   std::shared_ptr<DcmTLSTransportLayer> tlsLayer_;  // shared with later associations of the same setting
   bool tls_ = false;
   bool tlsRefused_ = false;
+  bool tlsAmbiguous_ = false;
   bool clientCertificate_ = false;
   std::string tlsPeerHost_;
 };

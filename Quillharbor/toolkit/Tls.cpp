@@ -239,6 +239,7 @@ TOFCondition TAssociation::makeLayer(const TTlsParameters& tls, const std::strin
       return tlsProblem(problem);
     }
     std::string password;
+    bool passwordGiven = false;
     if (!tls.KeyPasswordFile.empty()) {
       if (const std::string problem = privateFileProblem("key password file", tls.KeyPasswordFile);
           !problem.empty()) {
@@ -251,13 +252,15 @@ TOFCondition TAssociation::makeLayer(const TTlsParameters& tls, const std::strin
     // Never the console: a program without a terminal would wait for ever.
     layer->setPrivateKeyPasswd(password.c_str());
     std::fill(password.begin(), password.end(), '\0');
+    passwordGiven = true;
     if (!readable(tls.CertificateFile) ||
         layer->setCertificateFile(tls.CertificateFile.c_str(), DCF_Filetype_PEM).bad()) {
       return tlsProblem("the certificate file " + tls.CertificateFile + " cannot be read as a certificate");
     }
-    if (layer->setPrivateKeyFile(tls.KeyFile.c_str(), DCF_Filetype_PEM).bad()) {
-      return tlsProblem("the key file " + tls.KeyFile + " cannot be read (or its password is wrong)");
-    }
+    const bool keyRead = layer->setPrivateKeyFile(tls.KeyFile.c_str(), DCF_Filetype_PEM).good();
+    // The key is in the context now; the layer need not keep its password.
+    if (passwordGiven) layer->setPrivateKeyPasswd("");
+    if (!keyRead) return tlsProblem("the key file " + tls.KeyFile + " cannot be read (or its password is wrong)");
     if (!layer->checkPrivateKeyMatchesCertificate()) {
       return tlsProblem("the key file " + tls.KeyFile + " is not the key of " + tls.CertificateFile);
     }
@@ -281,6 +284,7 @@ TOFCondition TAssociation::makeLayer(const TTlsParameters& tls, const std::strin
 void TAssociation::beforeHandshake() {
   seen = HandshakeSeen {};
   tlsRefused_ = false;
+  tlsAmbiguous_ = false;
   ERR_clear_error();
 }
 
@@ -295,6 +299,15 @@ std::optional<TOFCondition> TAssociation::afterFailedHandshake(bool tlsLayerFail
     if (const char* reason = ERR_reason_error_string(e)) alerts += std::string(alerts.empty() ? "" : "; ") + reason;
   }
   std::string words;
+  // A peer that stops answering mid-handshake is a peer that does not answer.
+  const std::string lowered = lower(toolkitText);
+  if (lowered.find("did not complete") != std::string::npos || lowered.find("timeout") != std::string::npos ||
+      lowered.find("timed out") != std::string::npos) {
+    return std::nullopt;
+  }
+  // Neither a certificate check nor the peer said why: the connection just
+  // ended. Told apart from a passing network fault by trying once more.
+  tlsAmbiguous_ = alerts.empty() && seen.verifyError == 0;
   if (!tlsLayerFailed && alerts.empty() && seen.verifyError == 0) {
     // The handshake passed and the peer went away before it answered the
     // association request. A peer that checks our certificate after the

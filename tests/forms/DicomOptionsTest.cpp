@@ -28,6 +28,8 @@
 #include "common/TextPdf.h"
 #include "forms/DicomOptionsForm.h"
 #include "forms/TlsSettingsForm.h"
+#include "forms/Translations.h"
+#include "settings/IniFile.h"
 #include "platform/Environment.h"
 #include "platform/Notifier.h"
 #include "query/DocumentMatching.h"
@@ -550,6 +552,17 @@ TEST_F(DicomOptions, TlsOfADestinationIsKeptInItsOwnSection) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("TLS=Worklist|0|BCP195|||1|1|||\n"), std::string::npos) << r.out;
+
+  // Renamed, the destination keeps its TLS.
+  {
+    TDicomOptions d(file);
+    d.show();
+    setCell(d, 1, 0, "Main archive");
+    EXPECT_TRUE(d.destinationAt(1).tls.Enabled);
+    click(d, "DOBSave");
+  }
+  const auto renamed = runProgram(QH_OPTIONS_DUMP, {file});
+  EXPECT_NE(renamed.out.find("TLS=Main archive|1|BCP195-Extended|"), std::string::npos) << renamed.out;
 }
 
 // "Verify" over TLS says whose certificate answered and until when it is
@@ -588,7 +601,7 @@ TEST_F(DicomOptions, VerifyOverTlsShowsTheCertificateOrWhyNot) {
   const QString trusted = verifyWith((dir / "archive.pem").string().c_str());
   EXPECT_TRUE(trusted.contains("answers over TLS")) << trusted.toStdString();
   EXPECT_TRUE(trusted.contains("CN=archive.example")) << trusted.toStdString();
-  EXPECT_TRUE(trusted.contains("valid until " + QDate::currentDate().addDays(30).toString("yyyy-MM-dd")))
+  EXPECT_TRUE(trusted.contains("valid until " + QDateTime::currentDateTimeUtc().date().addDays(30).toString("yyyy-MM-dd")))
       << trusted.toStdString();
   // The main "Verify" says the same for the TLS row.
   click(d, "BVerifyDestination");
@@ -598,6 +611,50 @@ TEST_F(DicomOptions, VerifyOverTlsShowsTheCertificateOrWhyNot) {
   EXPECT_TRUE(untrusted.contains("TLS with ARCHIVE at 127.0.0.1:" + QString::number(port) +
                                  " failed: its certificate is not signed by a trusted certificate authority"))
       << untrusted.toStdString();
+}
+
+// The language: the stored choice (0 English, 1 Japanese, 2 Deutsch), else
+// the first locale variable that is set, where a translation exists.
+TEST(Language, StoredChoiceElseTheLocale) {
+  using forms::Language;
+  const struct {
+    std::optional<std::string> stored;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    Language expected;
+  } cases[] = {
+      {std::nullopt, "", "", "ja_JP.UTF-8", Language::Japanese},
+      {std::nullopt, "", "", "fr_FR.UTF-8", Language::English},
+      {std::nullopt, "", "", "", Language::English},
+      {std::nullopt, "", "de_DE.UTF-8", "ja_JP.UTF-8", Language::German},
+      {std::nullopt, "C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8", Language::English},
+      {std::string("0"), "", "", "ja_JP.UTF-8", Language::English},
+      {std::string("1"), "", "", "de_DE.UTF-8", Language::Japanese},
+      {std::string("2"), "", "", "ja_JP.UTF-8", Language::German},
+      {std::string("7"), "", "", "de_AT.UTF-8", Language::German},  // no such choice: the locale
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("none") + " " + c.lcAll + "/" + c.lcMessages + "/" + c.lang);
+    EXPECT_EQ(forms::ChooseLanguage(c.stored, c.lcAll, c.lcMessages, c.lang), c.expected);
+  }
+}
+
+// "Deutsch" is the third choice; it is kept in the settings file and read
+// back as the next start reads it, and the dialog says when it shows.
+TEST_F(DicomOptions, LanguageChoiceIsKeptForTheNextStart) {
+  {
+    TDicomOptions d(file);
+    d.show();
+    auto* languages = control<QComboBox>(d, "DOCBLanguage");
+    ASSERT_EQ(languages->count(), 3);
+    EXPECT_EQ(languages->itemText(2), "Deutsch");
+    EXPECT_TRUE(control<QLabel>(d, "LLanguageNextStart")->isVisibleTo(&d));
+    languages->setCurrentIndex(2);
+    click(d, "DOBSave");
+  }
+  const auto stored = settings::IniFile::parse(readFile(file)).value("DicomOptions", "DOCBLanguage_ItemIndex");
+  EXPECT_EQ(forms::ChooseLanguage(stored, "", "", "ja_JP.UTF-8"), forms::Language::German);
 }
 
 TEST_F(DicomOptions, ValuesSavedAreReadBackByANewProcess) {

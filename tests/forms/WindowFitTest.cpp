@@ -46,6 +46,7 @@
 #include <QTextDocument>
 #include <QtMath>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@
 #include "forms/DicomOptionsForm.h"
 #include "forms/SelectPatientForm.h"
 #include "forms/SendPageErrorForm.h"
+#include "forms/Translations.h"
 #include "platform/Notifier.h"
 #include "support/AppFolders.h"
 
@@ -129,8 +131,12 @@ void checkLabel(Walk& walk, QLabel* label) {
     needed = QSize(qCeil(document.idealWidth()), qCeil(document.size().height()));
   } else if (label->wordWrap()) {
     needed = metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, text).size();
-    for (const QString& word : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
-      needed.setWidth(std::max(needed.width(), metrics.horizontalAdvance(word)));
+    // Each piece between two places where a line may break must fit: in
+    // English the words, in Japanese single characters and their punctuation.
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype from = 0, to = breaks.toNextBoundary(); to >= 0; from = to, to = breaks.toNextBoundary()) {
+      const QString piece = text.mid(from, to - from).trimmed();
+      needed.setWidth(std::max(needed.width(), metrics.horizontalAdvance(piece)));
     }
   } else {
     const QString shown = label->buddy() ? withoutMnemonics(text) : text;
@@ -396,6 +402,28 @@ TEST_F(Windows, EveryTextAndEveryWindowFitsAtScale100To150) {
   }
 }
 
+// German texts are about a third longer and Japanese needs its own font:
+// in each language, at 100 % and 150 %, every text and every window fits.
+TEST_F(Windows, EveryTextAndEveryWindowFitsInGermanAndJapanese) {
+  for (const char* language : {"de", "ja"}) {
+    for (const char* scale : {"1", "1.5"}) {
+      SCOPED_TRACE(std::string(language) + " QT_SCALE_FACTOR=" + scale);
+      ScopedEnv factor {"QT_SCALE_FACTOR", scale};
+      ScopedEnv chosen {"QH_FIT_LANGUAGE", language};
+      const auto result = runProgram(fs::read_symlink("/proc/self/exe").string(), {"--fit-report"});
+      ASSERT_EQ(result.status, 0) << result.err;
+      std::string misfits;
+      int walked = 0;
+      for (const auto& line : lines(result.out)) {
+        if (line.rfind("WALKED ", 0) == 0) ++walked;
+        if (line.rfind("MISFIT ", 0) == 0) misfits += line.substr(7) + "\n";
+      }
+      EXPECT_GT(walked, 3);
+      EXPECT_EQ(misfits, "") << result.out;
+    }
+  }
+}
+
 // The field a caption names is the first field after it in reading order:
 // to its right on the same row or below it, whichever is nearer.
 QWidget* fieldAfter(QLabel* label, const std::vector<QWidget*>& fields) {
@@ -552,6 +580,11 @@ int main(int argc, char** argv) {
     QFont font = QApplication::font();
     font.setPointSize(std::atoi(points));
     QApplication::setFont(font);
+  }
+  if (const char* language = std::getenv("QH_FIT_LANGUAGE"); language && *language) {
+    qh::forms::InstallTranslations(std::string(language) == "ja"   ? qh::forms::Language::Japanese
+                                   : std::string(language) == "de" ? qh::forms::Language::German
+                                                                   : qh::forms::Language::English);
   }
   int result = 0;
   if (report) {

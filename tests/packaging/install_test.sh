@@ -18,17 +18,29 @@ touch "$root/var/lib/dpkg/status"
 dpkg_in_root() { dpkg --root="$root" --force-script-chrootless --force-depends --force-unsafe-io "$@" > "$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log" >&2; fail "dpkg $*"; }; }
 
-# The earlier layout: the same programs, installed into the folder of state.
+# A package of the earlier layout, made from this one: its programs in the
+# folder of state, its login unit starting the spooler there, and maintainer
+# scripts that do to the files what the earlier ones did (they made
+# /var/lib/Quillharbor; the printer and the services are not part of a
+# throw-away root).
 dpkg-deb -R "$deb" "$work/old"
 mkdir -p "$work/old/var/lib/Quillharbor"
 mv "$work/old/usr/lib/quillharbor/Quillharbor" "$work/old/usr/lib/quillharbor/Kestrelrun" "$work/old/var/lib/Quillharbor/"
 rmdir "$work/old/usr/lib/quillharbor"
+sed -i 's|^ExecStart=/usr/lib/quillharbor/Kestrelrun|ExecStart=/var/lib/Quillharbor/Kestrelrun|' \
+  "$work/old/usr/lib/systemd/user/kestrelrun.service"
 sed -i 's/^Version: .*/Version: 0.0.9-1/' "$work/old/DEBIAN/control"
-sed -i '/^\/usr\/lib\/quillharbor\//d' "$work/old/DEBIAN/md5sums" 2>/dev/null || true
+sed -i '/  usr\/lib\/quillharbor\//d; /  usr\/lib\/systemd\/user\/kestrelrun.service$/d' "$work/old/DEBIAN/md5sums"
+printf '#!/bin/sh\nset -e\n[ "$1" = configure ] && install -d -m 0755 "${DPKG_ROOT:-}/var/lib/Quillharbor/Config"\nexit 0\n' \
+  > "$work/old/DEBIAN/postinst"
+printf '#!/bin/sh\nexit 0\n' > "$work/old/DEBIAN/prerm"
+printf '#!/bin/sh\nset -e\n[ "$1" = purge ] && rm -rf "${DPKG_ROOT:-}/var/lib/Quillharbor"\nexit 0\n' > "$work/old/DEBIAN/postrm"
 dpkg-deb --root-owner-group -b "$work/old" "$work/old.deb" > /dev/null
 
 dpkg_in_root -i "$work/old.deb"
 [ -x "$root/var/lib/Quillharbor/Quillharbor" ] || fail "the earlier layout did not install its program"
+grep -q "^ExecStart=/var/lib/Quillharbor/Kestrelrun " "$root/usr/lib/systemd/user/kestrelrun.service" ||
+  fail "the earlier layout's login unit is not the earlier one"
 settings="$root/var/lib/Quillharbor/Config/Quillharbor.ini"
 printf '[DicomOptions]\r\nLECallingAET_Text=SITE\r\n' > "$settings"
 before=$(sha256sum < "$settings")
@@ -51,7 +63,7 @@ dpkg_in_root --purge quillharbor
 [ -e "$root/usr/lib/quillharbor" ] && fail "/usr/lib/quillharbor stays after the purge"
 [ -f "$root/home/u/.local/share/Quillharbor/Spool/1.2.3.dcm" ] || fail "the purge removed a user's spooled object"
 [ -f "$root/var/spool/quillharbor/held/1000/job-1.pdf" ] || fail "the purge removed a job held for a user"
-others=$(cd "$root" && find . -type f ! -path './var/lib/dpkg/*' ! -path './home/*' ! -path './var/spool/quillharbor/*' \
+others=$(cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*' ! -path './home/*' ! -path './var/spool/quillharbor/*' \
   ! -path './var/lib/systemd/deb-systemd-*' | sort)
 [ -z "$others" ] || fail "left after the purge: $others"
 

@@ -58,9 +58,10 @@ status=0
 "$source_dir/tests/packaging/install_test.sh" "$deb" || status=$?
 case "$status" in
   0) ;;
-  77) echo "install test skipped: it needs root" ;;
+  77) echo "install test skipped: it needs root"; skipped=1 ;;
   *) fail "install, upgrade or purge" ;;
 esac
 
-[ "$failures" -eq 0 ] && echo "package checks passed"
-exit "$failures"
+[ "$failures" -eq 0 ] || exit "$failures"
+[ -z "${skipped:-}" ] || exit 77
+echo "package checks passed"

@@ -1,0 +1,1091 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AboutBox</name>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Quillharbor</source>
+        <translation>Quillharbor</translation>
+    </message>
+    <message>
+        <source>Version 2.0</source>
+        <translation>Version 2.0</translation>
+    </message>
+    <message>
+        <source>The Quillharbor project</source>
+        <translation>Das Quillharbor-Projekt</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DicomOptions</name>
+    <message>
+        <source>Options</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Options Locked</source>
+        <translation>Einstellungen gesperrt</translation>
+    </message>
+    <message>
+        <source>Dicom Options</source>
+        <translation>Dicom-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Destinations</source>
+        <translation>Ziele</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>AET</source>
+        <translation>AET</translation>
+    </message>
+    <message>
+        <source>Add destination</source>
+        <translation>Ziel hinzufügen</translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation>+</translation>
+    </message>
+    <message>
+        <source>Remove destination</source>
+        <translation>Ziel entfernen</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Prüfen</translation>
+    </message>
+    <message>
+        <source>Red = Unreachable
+Black = Ok</source>
+        <translation>Rot = nicht erreichbar
+Schwarz = OK</translation>
+    </message>
+    <message>
+        <source>TLS of the selected destination</source>
+        <translation>TLS des gewählten Ziels</translation>
+    </message>
+    <message>
+        <source>TLS...</source>
+        <translation>TLS...</translation>
+    </message>
+    <message>
+        <source>DICOM over TLS for the selected destination</source>
+        <translation>DICOM über TLS für das gewählte Ziel</translation>
+    </message>
+    <message>
+        <source>Destination type</source>
+        <translation>Zieltyp</translation>
+    </message>
+    <message>
+        <source>Query - MWL</source>
+        <translation>Query - MWL</translation>
+    </message>
+    <message>
+        <source>Query - StudyRoot</source>
+        <translation>Query - StudyRoot</translation>
+    </message>
+    <message>
+        <source>Query - PatientRoot</source>
+        <translation>Query - PatientRoot</translation>
+    </message>
+    <message>
+        <source>Storage</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>General DICOM </source>
+        <translation>DICOM allgemein </translation>
+    </message>
+    <message>
+        <source>Calling AET</source>
+        <translation>Aufrufender AET</translation>
+    </message>
+    <message>
+        <source>Timeout (s)</source>
+        <translation>Zeitlimit (s)</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>Poll Interval (s)</source>
+        <translation>Abfrageintervall (s)</translation>
+    </message>
+    <message>
+        <source>60</source>
+        <translation>60</translation>
+    </message>
+    <message>
+        <source>Default values</source>
+        <translation>Standardwerte</translation>
+    </message>
+    <message>
+        <source>Institution Name:</source>
+        <translation>Einrichtung:</translation>
+    </message>
+    <message>
+        <source>Station Name:</source>
+        <translation>Stationsname:</translation>
+    </message>
+    <message>
+        <source>PatientID for Study ID</source>
+        <translation>Patienten-ID als Studien-ID</translation>
+    </message>
+    <message>
+        <source>User Interface Options</source>
+        <translation>Oberflächeneinstellungen</translation>
+    </message>
+    <message>
+        <source>Require Study Id</source>
+        <translation>Studien-ID erforderlich</translation>
+    </message>
+    <message>
+        <source>Require Study Description</source>
+        <translation>Studienbeschreibung erforderlich</translation>
+    </message>
+    <message>
+        <source>Require Series Description</source>
+        <translation>Serienbeschreibung erforderlich</translation>
+    </message>
+    <message>
+        <source>General options</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Default Study Descriptions</source>
+        <translation>Standard-Studienbeschreibungen</translation>
+    </message>
+    <message>
+        <source>Add study description</source>
+        <translation>Studienbeschreibung hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove study description</source>
+        <translation>Studienbeschreibung entfernen</translation>
+    </message>
+    <message>
+        <source>Default Series Description</source>
+        <translation>Standard-Serienbeschreibung</translation>
+    </message>
+    <message>
+        <source>Add series description</source>
+        <translation>Serienbeschreibung hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove series description</source>
+        <translation>Serienbeschreibung entfernen</translation>
+    </message>
+    <message>
+        <source>Userinterface Options</source>
+        <translation>Oberflächeneinstellungen</translation>
+    </message>
+    <message>
+        <source>Allow adding new patients</source>
+        <translation>Neue Patienten zulassen</translation>
+    </message>
+    <message>
+        <source>Allow saving of queries</source>
+        <translation>Speichern von Suchen zulassen</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Sprache:</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Englisch</translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation>Japanisch</translation>
+    </message>
+    <message>
+        <source>A new language shows at the next start.</source>
+        <translation>Eine neue Sprache gilt ab dem nächsten Start.</translation>
+    </message>
+    <message>
+        <source>Storage Options</source>
+        <translation>Speicherung</translation>
+    </message>
+    <message>
+        <source>Store text of PDF</source>
+        <translation>PDF-Text speichern</translation>
+    </message>
+    <message>
+        <source>Disable Raster EMF</source>
+        <translation>Raster EMF deaktivieren</translation>
+    </message>
+    <message>
+        <source>Allow combine files</source>
+        <translation>Dateikombination zulassen</translation>
+    </message>
+    <message>
+        <source>Import source document</source>
+        <translation>Quelldokument importieren</translation>
+    </message>
+    <message>
+        <source>Query Options</source>
+        <translation>Sucheinstellungen</translation>
+    </message>
+    <message>
+        <source>All CAPS Search</source>
+        <translation>Großbuchstaben-Suche</translation>
+    </message>
+    <message>
+        <source>Append * to queries</source>
+        <translation>* an Suchen anhängen</translation>
+    </message>
+    <message>
+        <source>Storage Type</source>
+        <translation>Speicherart</translation>
+    </message>
+    <message>
+        <source>Encapsulated PDF</source>
+        <translation>Encapsulated PDF</translation>
+    </message>
+    <message>
+        <source>Secondary Capture</source>
+        <translation>Secondary Capture</translation>
+    </message>
+    <message>
+        <source>Resolution:</source>
+        <translation>Auflösung:</translation>
+    </message>
+    <message>
+        <source> dpi</source>
+        <translation> dpi</translation>
+    </message>
+    <message>
+        <source>Matching</source>
+        <translation>Zuordnung</translation>
+    </message>
+    <message>
+        <source>Rules that find the patient in the printed document, tried in this order (the value is the expression&apos;s first group in parentheses):</source>
+        <translation>Regeln, die den Patienten im gedruckten Dokument finden, in dieser Reihenfolge versucht (der Wert ist die erste Klammergruppe des Ausdrucks):</translation>
+    </message>
+    <message>
+        <source>Matching rules</source>
+        <translation>Zuordnungsregeln</translation>
+    </message>
+    <message>
+        <source>Search field</source>
+        <translation>Suchfeld</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>Regulärer Ausdruck</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Try on this document</source>
+        <translation>An diesem Dokument testen</translation>
+    </message>
+    <message>
+        <source>What the rules find</source>
+        <translation>Was die Regeln finden</translation>
+    </message>
+    <message>
+        <source>00000</source>
+        <translation>00000</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SelectPatient</name>
+    <message>
+        <source>Select Patient and Study</source>
+        <translation>Patient und Studie auswählen</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Patientid:</source>
+        <translation>Patienten-ID:</translation>
+    </message>
+    <message>
+        <source>Birthdate:</source>
+        <translation>Geburtsdatum:</translation>
+    </message>
+    <message>
+        <source>Sex:</source>
+        <translation>Geschlecht:</translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation>Männlich</translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation>Weiblich</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Divers</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Accession Nr.:</source>
+        <translation>Auftragsnr.:</translation>
+    </message>
+    <message>
+        <source>Studydate:</source>
+        <translation>Studiendatum:</translation>
+    </message>
+    <message>
+        <source>Req. Proc. Id:</source>
+        <translation>ID angef. Proz.:</translation>
+    </message>
+    <message>
+        <source>Sched. Stat. AET:</source>
+        <translation>Gepl. Station (AET):</translation>
+    </message>
+    <message>
+        <source>Startdate:</source>
+        <translation>Startdatum:</translation>
+    </message>
+    <message>
+        <source>Modality:</source>
+        <translation>Modalität:</translation>
+    </message>
+    <message>
+        <source>AU</source>
+        <translation>AU</translation>
+    </message>
+    <message>
+        <source>BI</source>
+        <translation>BI</translation>
+    </message>
+    <message>
+        <source>CD</source>
+        <translation>CD</translation>
+    </message>
+    <message>
+        <source>CR</source>
+        <translation>CR</translation>
+    </message>
+    <message>
+        <source>CT</source>
+        <translation>CT</translation>
+    </message>
+    <message>
+        <source>DD</source>
+        <translation>DD</translation>
+    </message>
+    <message>
+        <source>DG</source>
+        <translation>DG</translation>
+    </message>
+    <message>
+        <source>DX</source>
+        <translation>DX</translation>
+    </message>
+    <message>
+        <source>ECG</source>
+        <translation>ECG</translation>
+    </message>
+    <message>
+        <source>EPS</source>
+        <translation>EPS</translation>
+    </message>
+    <message>
+        <source>ES</source>
+        <translation>ES</translation>
+    </message>
+    <message>
+        <source>GM</source>
+        <translation>GM</translation>
+    </message>
+    <message>
+        <source>HC</source>
+        <translation>HC</translation>
+    </message>
+    <message>
+        <source>HD</source>
+        <translation>HD</translation>
+    </message>
+    <message>
+        <source>IO</source>
+        <translation>IO</translation>
+    </message>
+    <message>
+        <source>IVUS</source>
+        <translation>IVUS</translation>
+    </message>
+    <message>
+        <source>KO</source>
+        <translation>KO</translation>
+    </message>
+    <message>
+        <source>LS</source>
+        <translation>LS</translation>
+    </message>
+    <message>
+        <source>MG</source>
+        <translation>MG</translation>
+    </message>
+    <message>
+        <source>MR</source>
+        <translation>MR</translation>
+    </message>
+    <message>
+        <source>NM</source>
+        <translation>NM</translation>
+    </message>
+    <message>
+        <source>OP</source>
+        <translation>OP</translation>
+    </message>
+    <message>
+        <source>OT</source>
+        <translation>OT</translation>
+    </message>
+    <message>
+        <source>PR</source>
+        <translation>PR</translation>
+    </message>
+    <message>
+        <source>PT</source>
+        <translation>PT</translation>
+    </message>
+    <message>
+        <source>PX</source>
+        <translation>PX</translation>
+    </message>
+    <message>
+        <source>RG</source>
+        <translation>RG</translation>
+    </message>
+    <message>
+        <source>RTDOSE</source>
+        <translation>RTDOSE</translation>
+    </message>
+    <message>
+        <source>RTIMAGE</source>
+        <translation>RTIMAGE</translation>
+    </message>
+    <message>
+        <source>RTPLAN</source>
+        <translation>RTPLAN</translation>
+    </message>
+    <message>
+        <source>RTRECORD</source>
+        <translation>RTRECORD</translation>
+    </message>
+    <message>
+        <source>RTSTRUCT</source>
+        <translation>RTSTRUCT</translation>
+    </message>
+    <message>
+        <source>SM</source>
+        <translation>SM</translation>
+    </message>
+    <message>
+        <source>SMR</source>
+        <translation>SMR</translation>
+    </message>
+    <message>
+        <source>SR</source>
+        <translation>SR</translation>
+    </message>
+    <message>
+        <source>ST</source>
+        <translation>ST</translation>
+    </message>
+    <message>
+        <source>TG</source>
+        <translation>TG</translation>
+    </message>
+    <message>
+        <source>US</source>
+        <translation>US</translation>
+    </message>
+    <message>
+        <source>XA</source>
+        <translation>XA</translation>
+    </message>
+    <message>
+        <source>XC</source>
+        <translation>XC</translation>
+    </message>
+    <message>
+        <source>Search results</source>
+        <translation>Suchergebnisse</translation>
+    </message>
+    <message>
+        <source>Patientname</source>
+        <translation>Patientenname</translation>
+    </message>
+    <message>
+        <source>Patientid :</source>
+        <translation>Patienten-ID:</translation>
+    </message>
+    <message>
+        <source>Birthdate :</source>
+        <translation>Geburtsdatum:</translation>
+    </message>
+    <message>
+        <source>Sex :</source>
+        <translation>Geschlecht:</translation>
+    </message>
+    <message>
+        <source>Studies</source>
+        <translation>Studien</translation>
+    </message>
+    <message>
+        <source>Study ID</source>
+        <translation>Studien-ID</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>Accession number</source>
+        <translation>Auftragsnummer</translation>
+    </message>
+    <message>
+        <source>Study ID:</source>
+        <translation>Studien-ID:</translation>
+    </message>
+    <message>
+        <source>Study Description:</source>
+        <translation>Studienbeschreibung:</translation>
+    </message>
+    <message>
+        <source>Series number:</source>
+        <translation>Seriennummer:</translation>
+    </message>
+    <message>
+        <source>Series Description:</source>
+        <translation>Serienbeschreibung:</translation>
+    </message>
+    <message>
+        <source>Ref.Physician:</source>
+        <translation>Überw. Arzt:</translation>
+    </message>
+    <message>
+        <source>Referring Physician</source>
+        <translation>Überweisender Arzt</translation>
+    </message>
+    <message>
+        <source>Operator name:</source>
+        <translation>Bediener:</translation>
+    </message>
+    <message>
+        <source>&amp;Search</source>
+        <translation>&amp;Suchen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>No matching results found</source>
+        <translation>Keine Treffer gefunden</translation>
+    </message>
+    <message>
+        <source>Query Source :</source>
+        <translation>Suchquelle:</translation>
+    </message>
+    <message>
+        <source>Load, save or delete queries</source>
+        <translation>Suchen laden, speichern oder löschen</translation>
+    </message>
+    <message>
+        <source>Query name</source>
+        <translation>Name der Suche</translation>
+    </message>
+    <message>
+        <source>-- empty slot 1 --</source>
+        <translation>-- leerer Platz 1 --</translation>
+    </message>
+    <message>
+        <source>-- empty slot 2 --</source>
+        <translation>-- leerer Platz 2 --</translation>
+    </message>
+    <message>
+        <source>-- empty slot 3 --</source>
+        <translation>-- leerer Platz 3 --</translation>
+    </message>
+    <message>
+        <source>-- empty slot 4 --</source>
+        <translation>-- leerer Platz 4 --</translation>
+    </message>
+    <message>
+        <source>-- empty slot 5 --</source>
+        <translation>-- leerer Platz 5 --</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Destination :</source>
+        <translation>Ziel:</translation>
+    </message>
+    <message>
+        <source>Don&apos;t print</source>
+        <translation>Nicht drucken</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Pages : 0</source>
+        <translation>Seiten: 0</translation>
+    </message>
+    <message>
+        <source>Import File</source>
+        <translation>Datei importieren</translation>
+    </message>
+    <message>
+        <source>Add Patient</source>
+        <translation>Patient hinzufügen</translation>
+    </message>
+    <message>
+        <source>Patient parameters</source>
+        <translation>Patientendaten</translation>
+    </message>
+    <message>
+        <source>Study parameters</source>
+        <translation>Studiendaten</translation>
+    </message>
+    <message>
+        <source>Series parameters</source>
+        <translation>Seriendaten</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>Print Preview</source>
+        <translation>Druckvorschau</translation>
+    </message>
+    <message>
+        <source>btn1</source>
+        <translation>btn1</translation>
+    </message>
+    <message>
+        <source>Edit1</source>
+        <translation>Edit1</translation>
+    </message>
+    <message>
+        <source>&amp;Options</source>
+        <translation>&amp;Extras</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>&amp;Einstellungen</translation>
+    </message>
+    <message>
+        <source>Save column layout</source>
+        <translation>Spaltenlayout speichern</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Ü&amp;ber</translation>
+    </message>
+</context>
+<context>
+    <name>SendPageError</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>The document might not be stored or only partially.</source>
+        <translation>Das Dokument wurde möglicherweise nicht oder nur teilweise gespeichert.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>StoreProgress</name>
+    <message>
+        <source>Quillharbor</source>
+        <translation>Quillharbor</translation>
+    </message>
+    <message>
+        <source>Storing the document</source>
+        <translation>Dokument wird gespeichert</translation>
+    </message>
+</context>
+<context>
+    <name>TlsSettings</name>
+    <message>
+        <source>TLS</source>
+        <translation>TLS</translation>
+    </message>
+    <message>
+        <source>Use DICOM TLS (never in the clear)</source>
+        <translation>DICOM TLS verwenden (nie unverschlüsselt)</translation>
+    </message>
+    <message>
+        <source>Security profile</source>
+        <translation>Sicherheitsprofil</translation>
+    </message>
+    <message>
+        <source>Trusted certificates (file)</source>
+        <translation>Vertrauenswürdige Zertifikate (Datei)</translation>
+    </message>
+    <message>
+        <source>the system&apos;s</source>
+        <translation>die des Systems</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Choose the trusted certificates file</source>
+        <translation>Datei mit vertrauenswürdigen Zertifikaten wählen</translation>
+    </message>
+    <message>
+        <source>Trusted certificates (folder)</source>
+        <translation>Vertrauenswürdige Zertifikate (Ordner)</translation>
+    </message>
+    <message>
+        <source>Choose the trusted certificates folder</source>
+        <translation>Ordner mit vertrauenswürdigen Zertifikaten wählen</translation>
+    </message>
+    <message>
+        <source>Refuse a peer whose certificate is not trusted</source>
+        <translation>Gegenstelle mit nicht vertrauenswürdigem Zertifikat ablehnen</translation>
+    </message>
+    <message>
+        <source>Refuse a certificate not made out to the host</source>
+        <translation>Zertifikat ablehnen, das nicht auf den Host ausgestellt ist</translation>
+    </message>
+    <message>
+        <source>Client certificate</source>
+        <translation>Client-Zertifikat</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keines</translation>
+    </message>
+    <message>
+        <source>Choose the client certificate</source>
+        <translation>Client-Zertifikat wählen</translation>
+    </message>
+    <message>
+        <source>Key of the certificate</source>
+        <translation>Schlüssel des Zertifikats</translation>
+    </message>
+    <message>
+        <source>readable by its owner only</source>
+        <translation>nur für den Besitzer lesbar</translation>
+    </message>
+    <message>
+        <source>Choose the key file</source>
+        <translation>Schlüsseldatei wählen</translation>
+    </message>
+    <message>
+        <source>Key password file</source>
+        <translation>Schlüssel-Passwortdatei</translation>
+    </message>
+    <message>
+        <source>none (a key without password)</source>
+        <translation>keine (Schlüssel ohne Passwort)</translation>
+    </message>
+    <message>
+        <source>Choose the key password file</source>
+        <translation>Schlüssel-Passwortdatei wählen</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Prüfen</translation>
+    </message>
+    <message>
+        <source>Verify the destination over TLS</source>
+        <translation>Ziel über TLS prüfen</translation>
+    </message>
+</context>
+<context>
+    <name>qh::forms::TAboutBox</name>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Comments and questions are welcome: the README of Quillharbor says where to send them.</source>
+        <translation>Kommentare und Fragen sind willkommen: Wohin Sie sie senden können, steht in der README von Quillharbor.</translation>
+    </message>
+</context>
+<context>
+    <name>qh::forms::TDicomOptions</name>
+    <message>
+        <source>Search field of rule %1</source>
+        <translation>Suchfeld der Regel %1</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Aet</source>
+        <translation>AET</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
+    <message>
+        <source>row %1</source>
+        <translation>Zeile %1</translation>
+    </message>
+    <message>
+        <source>Verify: every destination answers.</source>
+        <translation>Prüfen: Alle Ziele antworten.</translation>
+    </message>
+    <message>
+        <source>Verify: no answer from %1.</source>
+        <translation>Prüfen: Keine Antwort von %1.</translation>
+    </message>
+    <message>
+        <source>answers over TLS; certificate %1</source>
+        <translation>antwortet über TLS; Zertifikat %1</translation>
+    </message>
+    <message>
+        <source>not shown</source>
+        <translation>nicht angezeigt</translation>
+    </message>
+    <message>
+        <source>answers (without TLS)</source>
+        <translation>antwortet (ohne TLS)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Duplicate descriptions found at Row %1 and Row %2 in the Destinations list on the DICOM options tab, please correct</source>
+        <translation>Doppelte Beschreibungen in Zeile %1 und Zeile %2 der Zielliste auf der Registerkarte „Dicom-Einstellungen“, bitte korrigieren Sie dies</translation>
+    </message>
+    <message>
+        <source>There is no printed document to try the rules on.</source>
+        <translation>Es gibt kein gedrucktes Dokument, an dem die Regeln getestet werden können.</translation>
+    </message>
+    <message>
+        <source>The printed document cannot be read: %1</source>
+        <translation>Das gedruckte Dokument kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>no value at %1</source>
+        <translation>kein Wert bei %1</translation>
+    </message>
+    <message>
+        <source>Rule %1 (%2): %3</source>
+        <translation>Regel %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>nothing found</source>
+        <translation>nichts gefunden</translation>
+    </message>
+    <message>
+        <source>The document names %1: no patient would be preselected.</source>
+        <translation>Das Dokument nennt %1: Es würde kein Patient vorausgewählt.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Unable to store changes!</source>
+        <translation>Änderungen können nicht gespeichert werden!</translation>
+    </message>
+</context>
+<context>
+    <name>qh::forms::TSelectPatient</name>
+    <message>
+        <source>Please select a destination</source>
+        <translation>Bitte wählen Sie ein Ziel</translation>
+    </message>
+    <message>
+        <source>No storage destination is configured, so the document cannot be stored: Options &gt; Settings</source>
+        <translation>Es ist kein Speicherziel konfiguriert, daher kann das Dokument nicht gespeichert werden: Extras &gt; Einstellungen</translation>
+    </message>
+    <message>
+        <source>Please search for the patient and select it</source>
+        <translation>Bitte suchen Sie den Patienten und wählen Sie ihn aus</translation>
+    </message>
+    <message>
+        <source>Storing the document stopped (%1); the printed document was kept at %2</source>
+        <translation>Das Speichern des Dokuments wurde abgebrochen (%1); das gedruckte Dokument liegt unter %2</translation>
+    </message>
+    <message>
+        <source>Save debug information</source>
+        <translation>Debug-Informationen speichern</translation>
+    </message>
+    <message>
+        <source>The query source &quot;%1&quot; is not configured: Options &gt; Settings</source>
+        <translation>Die Suchquelle „%1“ ist nicht konfiguriert: Extras &gt; Einstellungen</translation>
+    </message>
+    <message>
+        <source>The query source &quot;%1&quot; has no valid port (&quot;%2&quot;): Options &gt; Settings</source>
+        <translation>Die Suchquelle „%1“ hat keinen gültigen Port („%2“): Extras &gt; Einstellungen</translation>
+    </message>
+    <message>
+        <source>No query source is configured: Options &gt; Settings</source>
+        <translation>Es ist keine Suchquelle konfiguriert: Extras &gt; Einstellungen</translation>
+    </message>
+    <message>
+        <source>The printed document could not be read, so it cannot be stored.</source>
+        <translation>Das gedruckte Dokument konnte nicht gelesen werden und kann daher nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Pages : %1</source>
+        <translation>Seiten: %1</translation>
+    </message>
+    <message>
+        <source>Printing cancelled</source>
+        <translation>Drucken abgebrochen</translation>
+    </message>
+    <message>
+        <source>Please enter the patient&apos;s name and ID</source>
+        <translation>Bitte geben Sie Patientenname und Patienten-ID ein</translation>
+    </message>
+    <message>
+        <source>Discard this document?</source>
+        <translation>Dieses Dokument verwerfen?</translation>
+    </message>
+    <message>
+        <source>This file cannot be imported: %1. Nothing was imported.</source>
+        <translation>Diese Datei kann nicht importiert werden: %1. Es wurde nichts importiert.</translation>
+    </message>
+    <message>
+        <source>The patient %1 has no name. Store the document under this patient?</source>
+        <translation>Der Patient %1 hat keinen Namen. Dokument unter diesem Patienten speichern?</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>Suche läuft…</translation>
+    </message>
+    <message>
+        <source>Searching %1…</source>
+        <translation>%1 wird durchsucht…</translation>
+    </message>
+</context>
+<context>
+    <name>qh::forms::TStoreProgress</name>
+    <message>
+        <source>Preparing page %1 of %2</source>
+        <translation>Seite %1 von %2 wird vorbereitet</translation>
+    </message>
+    <message>
+        <source>Storing page %1 of %2 to %3</source>
+        <translation>Seite %1 von %2 wird in %3 gespeichert</translation>
+    </message>
+    <message>
+        <source>Storing the document to %1</source>
+        <translation>Dokument wird in %1 gespeichert</translation>
+    </message>
+</context>
+<context>
+    <name>qh::forms::TTlsSettings</name>
+    <message>
+        <source>BCP 195 non-downgrading (TLS 1.2 or newer)</source>
+        <translation>BCP 195 ohne Downgrade (TLS 1.2 oder neuer)</translation>
+    </message>
+    <message>
+        <source>BCP 195 (may fall back to TLS 1.0 or 1.1)</source>
+        <translation>BCP 195 (Rückfall auf TLS 1.0 oder 1.1 möglich)</translation>
+    </message>
+    <message>
+        <source>BCP 195 extended (TLS 1.2 or newer, strongest ciphers)</source>
+        <translation>BCP 195 erweitert (TLS 1.2 oder neuer, stärkste Verschlüsselung)</translation>
+    </message>
+    <message>
+        <source>TLS of %1</source>
+        <translation>TLS von %1</translation>
+    </message>
+    <message>
+        <source>Trusted certificates</source>
+        <translation>Vertrauenswürdige Zertifikate</translation>
+    </message>
+</context>
+</TS>
