@@ -3,6 +3,7 @@
 #include "ScreenRoom.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "support/DataSetBuilding.h"
 #include "support/Sending.h"
 #include "TlsSettingsForm.h"
+#include "Translations.h"
 #include "ui_DicomOptionsForm.h"
 
 Q_DECLARE_METATYPE(qh::toolkit::TTlsParameters)
@@ -304,6 +306,16 @@ void TDicomOptions::bindStore() {
 }
 
 void TDicomOptions::afterRestore() {
+  // Nothing chosen yet: the list shows the language the windows follow (the
+  // locale's), so that "Ok" does not change it behind the user's back.
+  if (!store_->read(kSection, "DOCBLanguage_ItemIndex")) {
+    const auto env = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string(value != nullptr ? value : "");
+    };
+    const Language shown = ChooseLanguage(std::nullopt, env("LC_ALL"), env("LC_MESSAGES"), env("LANG"));
+    ui_->DOCBLanguage->setCurrentIndex(shown == Language::Japanese ? 1 : shown == Language::German ? 2 : 0);
+  }
   // A station name template names the workstation: the remote client when
   // the program runs in a remote session, else this host.
   QString station = ui_->LEStationName->text();

@@ -644,6 +644,14 @@ TEST(Language, StoredChoiceElseTheLocale) {
 // back as the next start reads it, and the dialog says when it shows.
 TEST_F(DicomOptions, LanguageChoiceIsKeptForTheNextStart) {
   {
+    // Nothing chosen: the list shows the locale's language, and "Ok" keeps it.
+    ScopedEnv lcAll("LC_ALL", std::nullopt);
+    ScopedEnv lcMessages("LC_MESSAGES", std::nullopt);
+    ScopedEnv lang("LANG", "ja_JP.UTF-8");
+    TDicomOptions d(file);
+    EXPECT_EQ(control<QComboBox>(d, "DOCBLanguage")->currentIndex(), 1);
+  }
+  {
     TDicomOptions d(file);
     d.show();
     auto* languages = control<QComboBox>(d, "DOCBLanguage");
