@@ -41,8 +41,6 @@ class TDicomOptions;
 
 // Said in the search's message line when a backslash is typed into a search field.
 inline const QString kBackslashNotSearched = QStringLiteral("\\ cannot be searched");
-// That line's own text, after a search that found nothing.
-inline const QString kNoMatchingResults = QStringLiteral("No matching results found");
 
 class TSelectPatient : public QMainWindow {
   Q_OBJECT

@@ -137,7 +137,7 @@ void TSelectPatient::OrvanePatientSelectorListView1SearchCompleted() {
       lv.setColumnWidth(static_cast<int>(i), width);
     }
   } else {
-    ui_->LNoData->setText(kNoMatchingResults);
+    ui_->LNoData->setText(tr("No matching results found"));
     ui_->LNoData->setVisible(lv.searchError().isEmpty());
     announce(*ui_->LNoData);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include <QCoreApplication>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
@@ -111,11 +112,11 @@ QString keyOf(Field field) {
 
 QString captionOf(Field field) {
   switch (field) {
-    case Field::PatientId: return "Patient ID";
-    case Field::AccessionNumber: return "Accession number";
-    case Field::RequestedProcedureId: return "Requested procedure ID";
-    case Field::PatientName: return "Patient name";
-    case Field::BirthDate: return "Birth date";
+    case Field::PatientId: return QCoreApplication::translate("Matching", "Patient ID");
+    case Field::AccessionNumber: return QCoreApplication::translate("Matching", "Accession number");
+    case Field::RequestedProcedureId: return QCoreApplication::translate("Matching", "Requested procedure ID");
+    case Field::PatientName: return QCoreApplication::translate("Matching", "Patient name");
+    case Field::BirthDate: return QCoreApplication::translate("Matching", "Birth date");
   }
   return {};
 }
@@ -374,11 +375,13 @@ bool nameContradicts(const QString& foundName, const QString& patientName) {
 QString describe(const Finding& finding) {
   QString value = finding.value;
   if (finding.field == Field::BirthDate) value = QDate::fromString(value, "yyyyMMdd").toString("dd.MM.yyyy");
-  return QString("%1 %2 found on page %3").arg(captionOf(finding.field), value).arg(finding.page);
+  return QCoreApplication::translate("Matching", "%1 %2 found on page %3")
+      .arg(captionOf(finding.field), value)
+      .arg(finding.page);
 }
 
 QString describe(const Unread& unread) {
-  return QString("\"%1\" on page %2").arg(unread.text).arg(unread.page);
+  return QCoreApplication::translate("Matching", "\"%1\" on page %2").arg(unread.text).arg(unread.page);
 }
 
 QStringList conflictReasons(const Findings& findings) {

@@ -12,6 +12,7 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QStyle>
 #include <QLocale>
 #include <QMetaMethod>
 #include <QRegularExpression>
@@ -394,20 +395,25 @@ void TOrvanePatientSelectorListView::handleFinished(TQueryRetrieveData* data) {
 
 void TOrvanePatientSelectorListView::SetupColumns(Layout layout) {
   struct Column {
-    const char* caption;
+    QString caption;
     int width;
   };
   std::vector<Column> columns;
   if (layout == Layout::Message) {
     columns = {{"", 1000}};
   } else if (m_InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST) {
-    columns = {{"Name", 150}, {"Patient ID", 85}, {"Accession #", 75}, {"Req. Proc. ID", 80},
-               {"SPS Description", 105}, {"SPS Start Date", 95}};
+    columns = {{tr("Name"), 150}, {tr("Patient ID"), 85}, {tr("Accession #"), 75}, {tr("Req. Proc. ID"), 80},
+               {tr("SPS Description"), 105}, {tr("SPS Start Date"), 95}};
   } else {
-    columns = {{"Name", 250}, {"Patient ID", 150}, {"BirthDate", 95}, {"Sex", 45}};
+    columns = {{tr("Name"), 250}, {tr("Patient ID"), 150}, {tr("BirthDate"), 95}, {tr("Sex"), 45}};
   }
   QStringList captions;
-  for (const auto& c : columns) captions << c.caption;
+  for (auto& c : columns) {
+    captions << c.caption;
+    // A caption longer in another language widens its column rather than being cut.
+    const int margin = header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    c.width = std::max(c.width, QFontMetrics(header()->font()).horizontalAdvance(c.caption) + 2 * margin);
+  }
   model_->setColumns(captions);
   for (int i = 0; i < static_cast<int>(columns.size()); ++i) setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
 }

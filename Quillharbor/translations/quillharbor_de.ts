@@ -342,6 +342,37 @@ Schwarz = OK</translation>
     </message>
 </context>
 <context>
+    <name>Matching</name>
+    <message>
+        <source>Patient ID</source>
+        <translation>Patienten-ID</translation>
+    </message>
+    <message>
+        <source>Accession number</source>
+        <translation>Auftragsnummer</translation>
+    </message>
+    <message>
+        <source>Requested procedure ID</source>
+        <translation>ID der angeforderten Prozedur</translation>
+    </message>
+    <message>
+        <source>Patient name</source>
+        <translation>Patientenname</translation>
+    </message>
+    <message>
+        <source>Birth date</source>
+        <translation>Geburtsdatum</translation>
+    </message>
+    <message>
+        <source>%1 %2 found on page %3</source>
+        <translation>%1 %2 auf Seite %3 gefunden</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; on page %2</source>
+        <translation>„%1“ auf Seite %2</translation>
+    </message>
+</context>
+<context>
     <name>SelectPatient</name>
     <message>
         <source>Select Patient and Study</source>
@@ -878,6 +909,41 @@ Schwarz = OK</translation>
     </message>
 </context>
 <context>
+    <name>qh::TOrvanePatientSelectorListView</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Patient ID</source>
+        <translation>Patienten-ID</translation>
+    </message>
+    <message>
+        <source>Accession #</source>
+        <translation>Auftragsnr.</translation>
+    </message>
+    <message>
+        <source>Req. Proc. ID</source>
+        <translation>Proz.-ID</translation>
+    </message>
+    <message>
+        <source>SPS Description</source>
+        <translation>Schrittbeschreibung</translation>
+    </message>
+    <message>
+        <source>SPS Start Date</source>
+        <translation>Startdatum</translation>
+    </message>
+    <message>
+        <source>BirthDate</source>
+        <translation>Geburtsdatum</translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation>Geschlecht</translation>
+    </message>
+</context>
+<context>
     <name>qh::forms::TAboutBox</name>
     <message>
         <source>Version %1</source>
@@ -1048,6 +1114,10 @@ Schwarz = OK</translation>
     <message>
         <source>Searching %1…</source>
         <translation>%1 wird durchsucht…</translation>
+    </message>
+    <message>
+        <source>No matching results found</source>
+        <translation>Keine passenden Ergebnisse gefunden</translation>
     </message>
 </context>
 <context>

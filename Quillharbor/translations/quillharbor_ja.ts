@@ -342,6 +342,37 @@ Black = Ok</source>
     </message>
 </context>
 <context>
+    <name>Matching</name>
+    <message>
+        <source>Patient ID</source>
+        <translation>患者ID</translation>
+    </message>
+    <message>
+        <source>Accession number</source>
+        <translation>受付番号</translation>
+    </message>
+    <message>
+        <source>Requested procedure ID</source>
+        <translation>依頼手技ID</translation>
+    </message>
+    <message>
+        <source>Patient name</source>
+        <translation>患者名</translation>
+    </message>
+    <message>
+        <source>Birth date</source>
+        <translation>生年月日</translation>
+    </message>
+    <message>
+        <source>%1 %2 found on page %3</source>
+        <translation>%3ページで%1 %2が見つかりました</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; on page %2</source>
+        <translation>%2ページの「%1」</translation>
+    </message>
+</context>
+<context>
     <name>SelectPatient</name>
     <message>
         <source>Select Patient and Study</source>
@@ -878,6 +909,41 @@ Black = Ok</source>
     </message>
 </context>
 <context>
+    <name>qh::TOrvanePatientSelectorListView</name>
+    <message>
+        <source>Name</source>
+        <translation>氏名</translation>
+    </message>
+    <message>
+        <source>Patient ID</source>
+        <translation>患者ID</translation>
+    </message>
+    <message>
+        <source>Accession #</source>
+        <translation>受付番号</translation>
+    </message>
+    <message>
+        <source>Req. Proc. ID</source>
+        <translation>依頼手技ID</translation>
+    </message>
+    <message>
+        <source>SPS Description</source>
+        <translation>予定ステップの説明</translation>
+    </message>
+    <message>
+        <source>SPS Start Date</source>
+        <translation>開始日</translation>
+    </message>
+    <message>
+        <source>BirthDate</source>
+        <translation>生年月日</translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation>性別</translation>
+    </message>
+</context>
+<context>
     <name>qh::forms::TAboutBox</name>
     <message>
         <source>Version %1</source>
@@ -1048,6 +1114,10 @@ Black = Ok</source>
     <message>
         <source>Searching %1…</source>
         <translation>%1を検索中…</translation>
+    </message>
+    <message>
+        <source>No matching results found</source>
+        <translation>該当する結果はありません</translation>
     </message>
 </context>
 <context>

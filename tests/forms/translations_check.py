@@ -37,7 +37,8 @@ def main():
         for ts in sorted((source_dir / "Quillharbor/translations").glob("*.ts")):
             copy = Path(work) / ts.name
             shutil.copy(ts, copy)
-            run = subprocess.run([lupdate, str(source_dir / "Quillharbor/forms"), "-ts", str(copy), "-no-obsolete",
+            run = subprocess.run([lupdate, str(source_dir / "Quillharbor/forms"), str(source_dir / "Quillharbor/query"),
+                                  "-ts", str(copy), "-no-obsolete",
                                   "-locations", "none", "-silent"], capture_output=True, text=True)
             if run.returncode != 0:
                 failures.append(f"{ts.name}: lupdate failed: {run.stderr}")

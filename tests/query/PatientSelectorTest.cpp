@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLocale>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -183,8 +184,14 @@ TEST_F(PatientSelector, WorklistRowsShowSixColumnsAndTheStepDateAsADate) {
 
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(view.model()->columnCount(), 6);
+  // Each column as wide as designed, wider only where its caption needs it.
   const int widths[] = {150, 85, 75, 80, 105, 95};
-  for (int c = 0; c < 6; ++c) EXPECT_EQ(view.columnWidth(c), widths[c]) << c;
+  const int margin = view.header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view.header());
+  for (int c = 0; c < 6; ++c) {
+    const QString caption = view.model()->headerData(c, Qt::Horizontal).toString();
+    const int needed = QFontMetrics(view.header()->font()).horizontalAdvance(caption) + 2 * margin;
+    EXPECT_EQ(view.columnWidth(c), std::max(widths[c], needed)) << c;
+  }
   EXPECT_EQ(view.model()->headerData(3, Qt::Horizontal).toString(), "Req. Proc. ID");
   int greek = rows[0]->patient().ID_0010_0020 == "WL1" ? 0 : 1;
   EXPECT_EQ(view.HandleOwnerData(greek, 0), QString::fromUtf8("\xCE\x91\xCE\x9B\xCE\x96\xCE\x91^B"));
