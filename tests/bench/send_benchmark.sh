@@ -12,15 +12,7 @@ work=$(mktemp -d)
 trap 'kill "$scp_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 export TCP_NODELAY=1 XDG_DATA_HOME="$work/data" QUILLHARBOR_COMMON_DATA="$work/common"
 
-# A 100-page A4 document with some text on every page.
-{
-  echo '%!PS'
-  for i in $(seq 1 100); do
-    echo "<< /PageSize [595 842] >> setpagedevice /Helvetica findfont 24 scalefont setfont"
-    echo "72 720 moveto (Page $i of the benchmark document) show 100 100 200 200 rectfill showpage"
-  done
-} > "$work/hundred.ps"
-gs -q -sDEVICE=pdfwrite -dNOPAUSE -dBATCH -sOutputFile="$work/hundred.pdf" "$work/hundred.ps"
+hundred_page_pdf "$work/hundred.pdf"
 
 # A 20 MB PDF: one page and a large stream of random bytes.
 python3 - "$work/big.pdf" <<'PY'

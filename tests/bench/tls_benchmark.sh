@@ -11,14 +11,7 @@ work=$(mktemp -d)
 trap 'kill "$clear_pid" "$tls_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 export TCP_NODELAY=1 XDG_DATA_HOME="$work/data" QUILLHARBOR_COMMON_DATA="$work/common"
 
-{
-  echo '%!PS'
-  for i in $(seq 1 100); do
-    echo "<< /PageSize [595 842] >> setpagedevice /Helvetica findfont 24 scalefont setfont"
-    echo "72 720 moveto (Page $i of the benchmark document) show 100 100 200 200 rectfill showpage"
-  done
-} > "$work/hundred.ps"
-gs -q -sDEVICE=pdfwrite -dNOPAUSE -dBATCH -sOutputFile="$work/hundred.pdf" "$work/hundred.ps"
+hundred_page_pdf "$work/hundred.pdf"
 
 cd "$work"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Bench CA" 2>/dev/null
