@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QPdfDocument>
 
 #include "DataSetBuilding.h"
@@ -38,7 +39,18 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-std::string objects(int n) { return std::to_string(n) + (n == 1 ? " object" : " objects"); }
+// A line of the report in the language of the windows (the tools, which
+// load no translation, say it in English); %1, %2, %3 take the values.
+std::string said(const char* text, const std::string& a = {}, const std::string& b = {},
+                 const std::string& c = {}) {
+  const QString line = QCoreApplication::translate("Report", text);
+  const QString qa = QString::fromStdString(a), qb = QString::fromStdString(b), qc = QString::fromStdString(c);
+  // In one pass: a value holding "%2" (a path, a peer's words) stays as it is.
+  if (line.contains("%3")) return line.arg(qa, qb, qc).toStdString();
+  if (line.contains("%2")) return line.arg(qa, qb).toStdString();
+  if (line.contains("%1")) return line.arg(qa).toStdString();
+  return line.toStdString();
+}
 
 // One page's object, or why it could not be built.
 struct BuiltPage {
@@ -241,50 +253,82 @@ bool TDocumentSender::Finish() {
 
   if (tally_.spooled > 0 && firstSpoolFiles_) {
     log::message("Spooler started");
-    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning",
-                              "PACS unavailable.\n\rPress Ok to start spooling.\n\r");
+    platform::notifier().show(
+        platform::Notifier::Kind::Warning, said(QT_TRANSLATE_NOOP("Report", "Warning")),
+        said(QT_TRANSLATE_NOOP("Report", "PACS unavailable.\n\rPress Ok to start spooling.\n\r")));
   }
 
-  std::vector<std::string> lines {"While sending the document to the destination:",
-                                  "",
-                                  "Hostname: " + params_.StoragePacsHost,
-                                  "Port: " + params_.StoragePacsPort,
-                                  "AET: " + params_.StoragePacsAet,
-                                  "",
-                                  "The following error occurred:",
-                                  ""};
+  std::vector<std::string> lines{said(QT_TRANSLATE_NOOP("Report", "While sending the document to the destination:")),
+                                 "",
+                                 said(QT_TRANSLATE_NOOP("Report", "Hostname: %1"), params_.StoragePacsHost),
+                                 said(QT_TRANSLATE_NOOP("Report", "Port: %1"), params_.StoragePacsPort),
+                                 said(QT_TRANSLATE_NOOP("Report", "AET: %1"), params_.StoragePacsAet),
+                                 "",
+                                 said(QT_TRANSLATE_NOOP("Report", "The following error occurred:")),
+                                 ""};
   const std::string& error = firstError_.empty() ? LastErrorText() : firstError_;
   for (auto& line : splitLines(error)) lines.push_back(std::move(line));
   lines.push_back("");
-  if (tally_.stored > 0) lines.push_back(objects(tally_.stored) + " of the document stored.");
-  for (const auto& [text, count] : tally_.warnings) lines.push_back(objects(count) + " " + text);
+  // Each count said in a sentence of its own for one and for more, so that
+  // every language can say it whole.
+  const auto count = [](int n, const char* one, const char* more, const std::string& a = {},
+                        const std::string& b = {}) {
+    return n == 1 ? said(one, a, b) : said(more, std::to_string(n), a, b);
+  };
+  if (tally_.stored > 0) {
+    lines.push_back(count(tally_.stored, QT_TRANSLATE_NOOP("Report", "1 object of the document stored."),
+                          QT_TRANSLATE_NOOP("Report", "%1 objects of the document stored.")));
+  }
+  for (const auto& [text, n] : tally_.warnings)
+    lines.push_back(
+        count(n, QT_TRANSLATE_NOOP("Report", "1 object %1"), QT_TRANSLATE_NOOP("Report", "%1 objects %2"), text));
   if (tally_.spooled > 0) {
-    const std::string them = tally_.spooled == 1 ? "it" : "them";
-    lines.push_back(objects(tally_.spooled) + " spooled in " + spoolFolder_ +
-                    (tally_.spoolerError.empty() ? "; the spooler sends " + them + " when the destination answers."
-                                                 : "; no spooler can send " + them + ": " + tally_.spoolerError));
+    lines.push_back(
+        tally_.spoolerError.empty()
+            ? count(tally_.spooled,
+                    QT_TRANSLATE_NOOP("Report",
+                                      "1 object spooled in %1; the spooler sends it when the destination answers."),
+                    QT_TRANSLATE_NOOP("Report",
+                                      "%1 objects spooled in %2; the spooler sends them when the destination answers."),
+                    spoolFolder_)
+            : count(tally_.spooled, QT_TRANSLATE_NOOP("Report", "1 object spooled in %1; no spooler can send it: %2"),
+                    QT_TRANSLATE_NOOP("Report", "%1 objects spooled in %2; no spooler can send them: %3"), spoolFolder_,
+                    tally_.spoolerError));
   }
   if (tally_.kept > 0) {
-    lines.push_back(objects(tally_.kept) + " not stored, kept in " + failedFolder_ + " with the reason.");
+    lines.push_back(count(tally_.kept, QT_TRANSLATE_NOOP("Report", "1 object not stored, kept in %1 with the reason."),
+                          QT_TRANSLATE_NOOP("Report", "%1 objects not stored, kept in %2 with the reason."),
+                          failedFolder_));
   }
-  if (!spoolError_.empty()) lines.push_back("The spool folder could not take the document: " + spoolError_);
-  if (tally_.notSpooled > 0) lines.push_back(objects(tally_.notSpooled) + " not stored.");
+  if (!spoolError_.empty())
+    lines.push_back(said(QT_TRANSLATE_NOOP("Report", "The spool folder could not take the document: %1"), spoolError_));
+  if (tally_.notSpooled > 0)
+    lines.push_back(count(tally_.notSpooled, QT_TRANSLATE_NOOP("Report", "1 object not stored."),
+                          QT_TRANSLATE_NOOP("Report", "%1 objects not stored.")));
   if (tally_.documentKept) {
-    if (!keepError_.empty()) lines.push_back("The document could not be kept as DICOM objects: " + keepError_);
-    lines.push_back(tally_.documentLocation.empty() ? "The document could not be kept."
-                                                    : "The document is kept whole as " + tally_.documentLocation + ".");
+    if (!keepError_.empty())
+      lines.push_back(
+          said(QT_TRANSLATE_NOOP("Report", "The document could not be kept as DICOM objects: %1"), keepError_));
+    lines.push_back(
+        tally_.documentLocation.empty()
+            ? said(QT_TRANSLATE_NOOP("Report", "The document could not be kept."))
+            : said(QT_TRANSLATE_NOOP("Report", "The document is kept whole as %1."), tally_.documentLocation));
   }
   // Only a document that may really be missing says so: one whose every
   // object is stored or waits for a spooler is safe, and printing it again
   // would only store it twice.
   const bool safe = tally_.spooled > 0 && tally_.kept == 0 && tally_.lost == 0 && tally_.notSpooled == 0 &&
                     !tally_.documentKept && spoolError_.empty() && tally_.spoolerError.empty();
-  const std::string waiting = tally_.spooled == 1 ? "it waits in the spool and is sent"
-                                                  : std::to_string(tally_.spooled) + " pages wait in the spool and are sent";
   platform::notifier().showSendPageError(
       lines,
-      safe ? "The document is safe: " + waiting + " when the archive answers."
-           : "The document might not have been stored or only partially!",
+      !safe ? said(QT_TRANSLATE_NOOP("Report", "The document might not have been stored or only partially!"))
+      : tally_.spooled == 1
+          ? said(QT_TRANSLATE_NOOP("Report",
+                                   "The document is safe: it waits in the spool and is sent when the archive answers."))
+          : said(QT_TRANSLATE_NOOP(
+                     "Report",
+                     "The document is safe: %1 pages wait in the spool and are sent when the archive answers."),
+                 std::to_string(tally_.spooled)),
       safe);
   return false;
 }

@@ -373,6 +373,117 @@ Schwarz = OK</translation>
     </message>
 </context>
 <context>
+    <name>Report</name>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>PACS unavailable.
+<byte value="xd"/>Press Ok to start spooling.
+<byte value="xd"/></source>
+        <translation>PACS nicht erreichbar.
+<byte value="xd"/>Mit OK beginnt das Spoolen.
+<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>While sending the document to the destination:</source>
+        <translation>Beim Senden des Dokuments an das Ziel:</translation>
+    </message>
+    <message>
+        <source>Hostname: %1</source>
+        <translation>Hostname: %1</translation>
+    </message>
+    <message>
+        <source>Port: %1</source>
+        <translation>Port: %1</translation>
+    </message>
+    <message>
+        <source>AET: %1</source>
+        <translation>AET: %1</translation>
+    </message>
+    <message>
+        <source>The following error occurred:</source>
+        <translation>Folgender Fehler ist aufgetreten:</translation>
+    </message>
+    <message>
+        <source>1 object of the document stored.</source>
+        <translation>1 Objekt des Dokuments gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1 objects of the document stored.</source>
+        <translation>%1 Objekte des Dokuments gespeichert.</translation>
+    </message>
+    <message>
+        <source>1 object %1</source>
+        <translation>1 Objekt: %1</translation>
+    </message>
+    <message>
+        <source>%1 objects %2</source>
+        <translation>%1 Objekte: %2</translation>
+    </message>
+    <message>
+        <source>1 object spooled in %1; the spooler sends it when the destination answers.</source>
+        <translation>1 Objekt in %1 zwischengespeichert; der Spooler sendet es, sobald das Ziel antwortet.</translation>
+    </message>
+    <message>
+        <source>%1 objects spooled in %2; the spooler sends them when the destination answers.</source>
+        <translation>%1 Objekte in %2 zwischengespeichert; der Spooler sendet sie, sobald das Ziel antwortet.</translation>
+    </message>
+    <message>
+        <source>1 object spooled in %1; no spooler can send it: %2</source>
+        <translation>1 Objekt in %1 zwischengespeichert; kein Spooler kann es senden: %2</translation>
+    </message>
+    <message>
+        <source>%1 objects spooled in %2; no spooler can send them: %3</source>
+        <translation>%1 Objekte in %2 zwischengespeichert; kein Spooler kann sie senden: %3</translation>
+    </message>
+    <message>
+        <source>1 object not stored, kept in %1 with the reason.</source>
+        <translation>1 Objekt nicht gespeichert, mit dem Grund in %1 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>%1 objects not stored, kept in %2 with the reason.</source>
+        <translation>%1 Objekte nicht gespeichert, mit dem Grund in %2 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The spool folder could not take the document: %1</source>
+        <translation>Der Spool-Ordner konnte das Dokument nicht aufnehmen: %1</translation>
+    </message>
+    <message>
+        <source>1 object not stored.</source>
+        <translation>1 Objekt nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1 objects not stored.</source>
+        <translation>%1 Objekte nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The document could not be kept as DICOM objects: %1</source>
+        <translation>Das Dokument konnte nicht als DICOM-Objekte aufbewahrt werden: %1</translation>
+    </message>
+    <message>
+        <source>The document could not be kept.</source>
+        <translation>Das Dokument konnte nicht aufbewahrt werden.</translation>
+    </message>
+    <message>
+        <source>The document is kept whole as %1.</source>
+        <translation>Das Dokument ist vollständig aufbewahrt als %1.</translation>
+    </message>
+    <message>
+        <source>The document might not have been stored or only partially!</source>
+        <translation>Das Dokument wurde möglicherweise nicht oder nur teilweise gespeichert!</translation>
+    </message>
+    <message>
+        <source>The document is safe: it waits in the spool and is sent when the archive answers.</source>
+        <translation>Das Dokument ist sicher: Es wartet im Spool und wird gesendet, sobald das Archiv antwortet.</translation>
+    </message>
+    <message>
+        <source>The document is safe: %1 pages wait in the spool and are sent when the archive answers.</source>
+        <translation>Das Dokument ist sicher: %1 Seiten warten im Spool und werden gesendet, sobald das Archiv antwortet.</translation>
+    </message>
+</context>
+<context>
     <name>SelectPatient</name>
     <message>
         <source>Select Patient and Study</source>

@@ -373,6 +373,117 @@ Black = Ok</source>
     </message>
 </context>
 <context>
+    <name>Report</name>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>PACS unavailable.
+<byte value="xd"/>Press Ok to start spooling.
+<byte value="xd"/></source>
+        <translation>PACSに接続できません。
+<byte value="xd"/>OKを押すとスプールを開始します。
+<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>While sending the document to the destination:</source>
+        <translation>送信先への文書の送信中:</translation>
+    </message>
+    <message>
+        <source>Hostname: %1</source>
+        <translation>ホスト名: %1</translation>
+    </message>
+    <message>
+        <source>Port: %1</source>
+        <translation>ポート: %1</translation>
+    </message>
+    <message>
+        <source>AET: %1</source>
+        <translation>AET: %1</translation>
+    </message>
+    <message>
+        <source>The following error occurred:</source>
+        <translation>次のエラーが発生しました:</translation>
+    </message>
+    <message>
+        <source>1 object of the document stored.</source>
+        <translation>文書のオブジェクト1件を保存しました。</translation>
+    </message>
+    <message>
+        <source>%1 objects of the document stored.</source>
+        <translation>文書のオブジェクト%1件を保存しました。</translation>
+    </message>
+    <message>
+        <source>1 object %1</source>
+        <translation>オブジェクト1件: %1</translation>
+    </message>
+    <message>
+        <source>%1 objects %2</source>
+        <translation>オブジェクト%1件: %2</translation>
+    </message>
+    <message>
+        <source>1 object spooled in %1; the spooler sends it when the destination answers.</source>
+        <translation>オブジェクト1件を%1にスプールしました。送信先が応答するとスプーラーが送信します。</translation>
+    </message>
+    <message>
+        <source>%1 objects spooled in %2; the spooler sends them when the destination answers.</source>
+        <translation>オブジェクト%1件を%2にスプールしました。送信先が応答するとスプーラーが送信します。</translation>
+    </message>
+    <message>
+        <source>1 object spooled in %1; no spooler can send it: %2</source>
+        <translation>オブジェクト1件を%1にスプールしましたが、スプーラーが送信できません: %2</translation>
+    </message>
+    <message>
+        <source>%1 objects spooled in %2; no spooler can send them: %3</source>
+        <translation>オブジェクト%1件を%2にスプールしましたが、スプーラーが送信できません: %3</translation>
+    </message>
+    <message>
+        <source>1 object not stored, kept in %1 with the reason.</source>
+        <translation>オブジェクト1件は保存されず、理由とともに%1に保管しました。</translation>
+    </message>
+    <message>
+        <source>%1 objects not stored, kept in %2 with the reason.</source>
+        <translation>オブジェクト%1件は保存されず、理由とともに%2に保管しました。</translation>
+    </message>
+    <message>
+        <source>The spool folder could not take the document: %1</source>
+        <translation>スプールフォルダーに文書を保存できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>1 object not stored.</source>
+        <translation>オブジェクト1件は保存されていません。</translation>
+    </message>
+    <message>
+        <source>%1 objects not stored.</source>
+        <translation>オブジェクト%1件は保存されていません。</translation>
+    </message>
+    <message>
+        <source>The document could not be kept as DICOM objects: %1</source>
+        <translation>文書をDICOMオブジェクトとして保管できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>The document could not be kept.</source>
+        <translation>文書を保管できませんでした。</translation>
+    </message>
+    <message>
+        <source>The document is kept whole as %1.</source>
+        <translation>文書全体を%1として保管しました。</translation>
+    </message>
+    <message>
+        <source>The document might not have been stored or only partially!</source>
+        <translation>文書が保存されていないか、一部しか保存されていない可能性があります!</translation>
+    </message>
+    <message>
+        <source>The document is safe: it waits in the spool and is sent when the archive answers.</source>
+        <translation>文書は安全です: スプールで待機し、アーカイブが応答すると送信されます。</translation>
+    </message>
+    <message>
+        <source>The document is safe: %1 pages wait in the spool and are sent when the archive answers.</source>
+        <translation>文書は安全です: %1ページがスプールで待機し、アーカイブが応答すると送信されます。</translation>
+    </message>
+</context>
+<context>
     <name>SelectPatient</name>
     <message>
         <source>Select Patient and Study</source>

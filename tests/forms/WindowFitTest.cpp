@@ -450,22 +450,44 @@ QWidget* fieldAfter(QLabel* label, const std::vector<QWidget*>& fields) {
 // title bar and the buttons that end it can be reached.
 TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
   if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
-  const std::string display = ":" + std::to_string(150 + ::getpid() % 300);
+  // A display no other server holds: one left by another program would be
+  // measured instead of ours.
+  int number = 150 + ::getpid() % 300;
+  for (int i = 0; i < 300 && fs::exists("/tmp/.X" + std::to_string(number) + "-lock"); ++i) {
+    number = 150 + (number - 150 + 1) % 300;
+  }
+  const std::string display = ":" + std::to_string(number);
   const auto end = [](pid_t pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 250 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i) QThread::msleep(20);
   };
-  const pid_t server = startProgram({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+  pid_t server = -1;
+  pid_t manager = -1;
+  // Ended also when an assertion leaves the test early.
+  const std::shared_ptr<void> stop(nullptr, [&](void*) {
+    end(manager);
+    end(server);
+  });
+  server = startProgram({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
   ASSERT_GT(server, 0);
   const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
   for (int i = 0; i < 500 && !fs::exists(socket); ++i) QThread::msleep(20);
   ASSERT_TRUE(fs::exists(socket));
-  const pid_t manager = [&] {
+  manager = [&] {
     ScopedEnv x {"DISPLAY", display};
     return startProgram({"/usr/bin/openbox"});
   }();
-  QThread::msleep(500);  // the manager takes the screen
+  // The manager has taken the screen once it names itself on the root
+  // window; a window shown before that is placed without a frame.
+  bool managed = false;
+  for (int i = 0; i < 500 && !managed; ++i) {
+    ScopedEnv x {"DISPLAY", display};
+    managed = runProgram("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+              std::string::npos;
+    if (!managed) QThread::msleep(20);
+  }
+  ASSERT_TRUE(managed) << "openbox did not take the screen";
   for (const char* scale : {"1", "1.25", "1.5"}) {
     SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
     ScopedEnv factor {"QT_SCALE_FACTOR", scale};
@@ -490,8 +512,6 @@ TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
     }
     EXPECT_EQ(windows, static_cast<int>(windowCases().size())) << result.out;
   }
-  end(manager);
-  end(server);
 }
 
 // Each field the user can reach is named by its caption label (its buddy),
