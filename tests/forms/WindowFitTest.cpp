@@ -8,13 +8,16 @@
 // scale factor; it prints one line per window walked and per text that does
 // not fit.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -450,13 +453,6 @@ QWidget* fieldAfter(QLabel* label, const std::vector<QWidget*>& fields) {
 // title bar and the buttons that end it can be reached.
 TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
   if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
-  // A display no other server holds: one left by another program would be
-  // measured instead of ours.
-  int number = 150 + ::getpid() % 300;
-  for (int i = 0; i < 300 && fs::exists("/tmp/.X" + std::to_string(number) + "-lock"); ++i) {
-    number = 150 + (number - 150 + 1) % 300;
-  }
-  const std::string display = ":" + std::to_string(number);
   const auto end = [](pid_t pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
@@ -469,25 +465,50 @@ TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
     end(manager);
     end(server);
   });
-  server = startProgram({"/usr/bin/Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+  // The server picks a display no other holds and writes its number.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  server = startProgram({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1366x768x24",
+                         "-nolisten", "tcp"});
+  ::close(pipeFds[1]);
   ASSERT_GT(server, 0);
-  const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-  for (int i = 0; i < 500 && !fs::exists(socket); ++i) QThread::msleep(20);
-  ASSERT_TRUE(fs::exists(socket));
-  manager = [&] {
-    ScopedEnv x {"DISPLAY", display};
-    return startProgram({"/usr/bin/openbox"});
-  }();
+  std::string number;
+  pollfd ready {pipeFds[0], POLLIN, 0};
+  for (int i = 0; i < 100 && number.find('\n') == std::string::npos && ::poll(&ready, 1, 100) >= 0; ++i) {
+    char buffer[16];
+    if ((ready.revents & (POLLIN | POLLHUP)) == 0) continue;
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display";
+  const std::string display = ":" + number.substr(0, number.find('\n'));
   // The manager has taken the screen once it names itself on the root
-  // window; a window shown before that is placed without a frame.
+  // window; a window shown before that is placed without a frame. A manager
+  // that ended first is started again, and what it said is shown.
+  const std::string managerLog = (fs::temp_directory_path() / ("qh-openbox-" + std::to_string(::getpid()))).string();
+  const auto startManager = [&] {
+    ScopedEnv x {"DISPLAY", display};
+    return startProgram({"/bin/sh", "-c", "exec /usr/bin/openbox > '" + managerLog + "' 2>&1"});
+  };
+  manager = startManager();
   bool managed = false;
-  for (int i = 0; i < 500 && !managed; ++i) {
+  for (int i = 0, starts = 1; i < 500 && !managed; ++i) {
     ScopedEnv x {"DISPLAY", display};
     managed = runProgram("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
               std::string::npos;
-    if (!managed) QThread::msleep(20);
+    if (managed) break;
+    if (::waitpid(manager, nullptr, WNOHANG) == manager && starts < 3) {
+      manager = startManager();
+      ++starts;
+    }
+    QThread::msleep(20);
   }
-  ASSERT_TRUE(managed) << "openbox did not take the screen";
+  std::string said;
+  if (std::ifstream in(managerLog); in) said.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(managerLog);
+  ASSERT_TRUE(managed) << "openbox did not take the screen " << display << ": " << said;
   for (const char* scale : {"1", "1.25", "1.5"}) {
     SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
     ScopedEnv factor {"QT_SCALE_FACTOR", scale};
