@@ -48,7 +48,8 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   if (!arguments.isEmpty() && arguments.front().startsWith("--")) {
-    std::fprintf(stderr, "Quillharbor: unknown option %s\n%s", arguments.front().toLocal8Bit().constData(), kUsage);
+    // The argument's own bytes, as given: no round trip through the locale.
+    std::fprintf(stderr, "Quillharbor: unknown option %s\n%s", argc > 1 ? argv[1] : "", kUsage);
     return 2;
   }
   return qh::shell::RunPrintJob(arguments, *notifier, createSelectionForm);

@@ -61,6 +61,7 @@
 #include "forms/DicomOptionsForm.h"
 #include "forms/SelectPatientForm.h"
 #include "forms/SendPageErrorForm.h"
+#include "forms/TlsSettingsForm.h"
 #include "forms/Translations.h"
 #include "platform/Notifier.h"
 #include "support/AppFolders.h"
@@ -334,6 +335,14 @@ const std::vector<WindowCase>& windowCases() {
       {"options dialog, General options page", [] { return optionsDialog("TabGeneralOptions"); }},
       {"options dialog, Matching page", [] { return optionsDialog("TabMatching"); }},
       {"send error report, long report", [] { return sendErrorReport(); }},
+      {"TLS of a destination", [] {
+         toolkit::TTlsParameters tls;
+         tls.Enabled = true;
+         tls.CAFile = "/etc/quillharbor/hospital-ca.pem";
+         auto dialog = std::make_unique<forms::TTlsSettings>("Main archive", tls, nullptr);
+         dialog->show();
+         return dialog;
+       }},
       {"About box", [] {
          auto box = std::make_unique<forms::TAboutBox>();
          // Owned here, not released on closing.
