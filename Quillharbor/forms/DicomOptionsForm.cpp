@@ -3,7 +3,6 @@
 #include "ScreenRoom.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
@@ -309,11 +308,7 @@ void TDicomOptions::afterRestore() {
   // Nothing chosen yet: the list shows the language the windows follow (the
   // locale's), so that "Ok" does not change it behind the user's back.
   if (!store_->read(kSection, "DOCBLanguage_ItemIndex")) {
-    const auto env = [](const char* name) {
-      const char* value = std::getenv(name);
-      return std::string(value != nullptr ? value : "");
-    };
-    const Language shown = ChooseLanguage(std::nullopt, env("LC_ALL"), env("LC_MESSAGES"), env("LANG"));
+    const Language shown = LanguageOfTheLocale();
     ui_->DOCBLanguage->setCurrentIndex(shown == Language::Japanese ? 1 : shown == Language::German ? 2 : 0);
   }
   // A station name template names the workstation: the remote client when

@@ -54,6 +54,8 @@ Language LanguageOfThisUser() {
   return ChooseLanguage(stored, env("LC_ALL"), env("LC_MESSAGES"), env("LANG"));
 }
 
+Language LanguageOfTheLocale() { return ChooseLanguage(std::nullopt, env("LC_ALL"), env("LC_MESSAGES"), env("LANG")); }
+
 void InstallTranslations(Language language) {
   const QString code = LanguageCode(language);
   log::text("Language", code.toStdString());

@@ -21,6 +21,9 @@ const char* LanguageCode(Language language);
 // The language the settings file and this process's environment choose.
 Language LanguageOfThisUser();
 
+// The language this process's locale variables choose, nothing being stored.
+Language LanguageOfTheLocale();
+
 // Installs the translations of the program and of Qt's own dialogs, and the
 // language's locale for dates and numbers. Once, before the first window.
 void InstallTranslations(Language language);

@@ -37,7 +37,7 @@ toolkit::TTlsParameters ReadTlsSettings(SettingsStore& store, const std::string&
 
 void WriteTlsSettings(SettingsStore& store, const std::string& description, const toolkit::TTlsParameters& tls) {
   const std::string section = TlsSection(description);
-  if (!tls.Enabled && tls == toolkit::TTlsParameters {} && !store.read(section, "Enabled")) return;
+  if (tls == toolkit::TTlsParameters {} && !store.read(section, "Enabled")) return;
   SettingsStore::Batch batch(store);
   store.writeBoolean(section, "Enabled", tls.Enabled);
   store.writeString(section, "Profile", tls.Profile);
