@@ -616,7 +616,7 @@ void TDicomOptions::loadMatchingRules() {
   const auto rules = matchingRules(&problems);
   ui_->SGMatchingRules->setRowCount(0);
   for (const auto& rule : rules) addRule(rule);
-  if (!problems.isEmpty()) ui_->MRuleResults->setPlainText("Left out of the settings file:\n" + problems.join('\n'));
+  if (!problems.isEmpty()) ui_->MRuleResults->setPlainText(tr("Left out of the settings file:") + '\n' + problems.join('\n'));
 }
 
 void TDicomOptions::addRule(const matching::Rule& rule) {
@@ -663,7 +663,7 @@ void TDicomOptions::tryRules() {
   std::vector<int> numbers;
   for (std::size_t i = 0; i < rules.size(); ++i) {
     if (const QString why = matching::ruleProblem(rules[i]); !why.isEmpty()) {
-      lines << QString("Rule %1 (%2): %3").arg(i + 1).arg(matching::captionOf(rules[i].field), why);
+      lines << tr("Rule %1 (%2): %3").arg(i + 1).arg(matching::captionOf(rules[i].field), why);
     } else {
       usable.push_back(rules[i]);
       numbers.push_back(static_cast<int>(i) + 1);

@@ -633,7 +633,7 @@ void TSelectPatient::refreshWaitingLine() {
   if (notStored != notStored_) {
     notStored_ = notStored;
     const QString folder = QString::fromStdString(support::FailedFolder());
-    ui_->LNotStored->setText(QString("%1: <a href=\"open\">see %2</a> &nbsp; <a href=\"dismiss\">Dismiss</a>")
+    ui_->LNotStored->setText(tr("%1: <a href=\"open\">see %2</a> &nbsp; <a href=\"dismiss\">Dismiss</a>")
                                  .arg(QString::fromStdString(support::NotStoredLine(notStored)).toHtmlEscaped(),
                                       folder.toHtmlEscaped()));
     ui_->LNotStored->setVisible(notStored > 0);

@@ -231,7 +231,7 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
   const QString id = text(patient.ID_0010_0020);
   const std::string& birth = patient.BirthDate_0010_0030;
   u.SLVisiblePatientLabel->setText(matching::nameIsEmpty(patient.UTF8DisplayName) ? QString(matching::kNoName)
-                                                                                  : patient.UTF8DisplayName);
+                                                                                  : ShownPersonName(patient.UTF8DisplayName));
   u.SLVisiblePatientIdLabel->setText(TOrvanePatientSelectorListView::PatientIdText(patient));
   u.SLVisibleBirthdateLabel->setText(birth.empty() ? QString() : TOrvanePatientSelectorListView::FormatDicomDate(birth));
   u.SLVisibleSexLabel->setText(text(patient.Sex_0010_0040));

@@ -8,12 +8,56 @@
 #include <QPdfSelection>
 #include <QRegularExpression>
 
+#include "PersonName.h"
 #include "platform/Log.h"
 #include "settings/SettingsStore.h"
 
 namespace qh::matching {
 
 namespace {
+
+QString said(const char* text) { return QCoreApplication::translate("Matching", text); }
+
+// Dates of the notices; the birth dates shown beside them in the list follow the locale.
+QString dateShown(const QDate& date) {
+  return date.toString(QCoreApplication::translate("Matching", "dd.MM.yyyy", "date format of the notices"));
+}
+
+// A reason, whole for each field: a language may bend the words around a
+// field's name (German "mehr als eine Patienten-ID", "mehr als ein Geburtsdatum").
+QString moreThanOne(Field field) {
+  switch (field) {
+    case Field::PatientId: return said(QT_TRANSLATE_NOOP("Matching", "more than one patient id (%1)"));
+    case Field::AccessionNumber: return said(QT_TRANSLATE_NOOP("Matching", "more than one accession number (%1)"));
+    case Field::RequestedProcedureId:
+      return said(QT_TRANSLATE_NOOP("Matching", "more than one requested procedure id (%1)"));
+    case Field::PatientName: return said(QT_TRANSLATE_NOOP("Matching", "more than one patient name (%1)"));
+    case Field::BirthDate: return said(QT_TRANSLATE_NOOP("Matching", "more than one birth date (%1)"));
+  }
+  return {};
+}
+
+QString unreadable(Field field) {
+  switch (field) {
+    case Field::PatientId: return said(QT_TRANSLATE_NOOP("Matching", "a patient id that cannot be read (%1)"));
+    case Field::AccessionNumber:
+      return said(QT_TRANSLATE_NOOP("Matching", "an accession number that cannot be read (%1)"));
+    case Field::RequestedProcedureId:
+      return said(QT_TRANSLATE_NOOP("Matching", "a requested procedure id that cannot be read (%1)"));
+    case Field::PatientName: return said(QT_TRANSLATE_NOOP("Matching", "a patient name that cannot be read (%1)"));
+    case Field::BirthDate: return said(QT_TRANSLATE_NOOP("Matching", "a birth date that cannot be read (%1)"));
+  }
+  return {};
+}
+
+// "a and b and c", in the language's words.
+QString listed(const QStringList& reasons) {
+  QString text;
+  for (const QString& reason : reasons) {
+    text = text.isEmpty() ? reason : said(QT_TRANSLATE_NOOP("Matching", "%1 and %2")).arg(text, reason);
+  }
+  return text;
+}
 
 constexpr const char* kSection = "Matching";
 constexpr const char* kList = "Rules";
@@ -130,13 +174,15 @@ std::optional<Field> fieldOfKey(const QString& key) {
 
 QString ruleProblem(const Rule& rule) {
   const QRegularExpression re(rule.expression);
-  if (rule.expression.trimmed().isEmpty()) return "the expression is empty";
+  if (rule.expression.trimmed().isEmpty()) return said(QT_TRANSLATE_NOOP("Matching", "the expression is empty"));
   if (!re.isValid()) {
-    return QString("the expression does not compile: %1 (at character %2)")
+    return said(QT_TRANSLATE_NOOP("Matching", "the expression does not compile: %1 (at character %2)"))
         .arg(re.errorString())
         .arg(re.patternErrorOffset() + 1);
   }
-  if (re.captureCount() < 1) return "the expression has no capture group ( ) for the value";
+  if (re.captureCount() < 1) {
+    return said(QT_TRANSLATE_NOOP("Matching", "the expression has no capture group ( ) for the value"));
+  }
   return {};
 }
 
@@ -225,7 +271,7 @@ std::vector<Rule> readRules(settings::SettingsStore& store, QStringList* problem
   try {
     items = store.readStringList(kSection, kList, settings::ListItemKeys::Plain);
   } catch (const std::exception& e) {
-    if (problems) problems->append(QString("the matching rules cannot be read: ") + e.what());
+    if (problems) problems->append(said(QT_TRANSLATE_NOOP("Matching", "the matching rules cannot be read: %1")).arg(e.what()));
   }
   if (!items) return defaultRules();
   std::vector<Rule> rules;
@@ -236,7 +282,7 @@ std::vector<Rule> readRules(settings::SettingsStore& store, QStringList* problem
     QString why;
     Rule rule;
     if (!field) {
-      why = "no field it feeds";
+      why = said(QT_TRANSLATE_NOOP("Matching", "no field it feeds"));
     } else {
       rule = {*field, text.mid(colon + 1)};
       why = ruleProblem(rule);
@@ -374,7 +420,7 @@ bool nameContradicts(const QString& foundName, const QString& patientName) {
 
 QString describe(const Finding& finding) {
   QString value = finding.value;
-  if (finding.field == Field::BirthDate) value = QDate::fromString(value, "yyyyMMdd").toString("dd.MM.yyyy");
+  if (finding.field == Field::BirthDate) value = dateShown(QDate::fromString(value, "yyyyMMdd"));
   return QCoreApplication::translate("Matching", "%1 %2 found on page %3")
       .arg(captionOf(finding.field), value)
       .arg(finding.page);
@@ -387,7 +433,6 @@ QString describe(const Unread& unread) {
 QStringList conflictReasons(const Findings& findings) {
   QStringList reasons;
   for (const Field field : findings.conflicting) {
-    const QString caption = captionOf(field).toLower();
     QStringList unread;
     for (const Unread& u : findings.unread) {
       if (u.field == field) unread << describe(u);
@@ -397,9 +442,9 @@ QStringList conflictReasons(const Findings& findings) {
       if (f.field == field) values << describe(f);
     }
     if (values.size() >= 2 || unread.isEmpty()) {
-      reasons << QString("more than one %1 (%2)").arg(caption, values.join("; "));
+      reasons << moreThanOne(field).arg(values.join("; "));
     }
-    if (!unread.isEmpty()) reasons << QString("a %1 that cannot be read (%2)").arg(caption, unread.join("; "));
+    if (!unread.isEmpty()) reasons << unreadable(field).arg(unread.join("; "));
   }
   return reasons;
 }
@@ -407,7 +452,8 @@ QStringList conflictReasons(const Findings& findings) {
 Preselection choosePatient(const Findings& findings, const std::vector<TPatientData>& entries,
                            INFORMATION_MODEL model) {
   if (const QStringList reasons = conflictReasons(findings); !reasons.isEmpty()) {
-    return {-1, "The document names " + reasons.join(" and ") + ": no patient was preselected.", true};
+    return {-1, said(QT_TRANSLATE_NOOP("Matching", "The document names %1: no patient was preselected.")).arg(listed(reasons)),
+            true};
   }
   if (findings.found.empty() || entries.empty()) return {};
   // What the search was made of: the identifiers, else the name and birth date.
@@ -419,12 +465,17 @@ Preselection choosePatient(const Findings& findings, const std::vector<TPatientD
     for (const Finding& f : findings.found) searched << describe(f);
   }
   if (entries.size() > 1) {
-    return {-1, QString("%1 entries match %2: pick the patient.").arg(entries.size()).arg(searched.join("; ")), false};
+    return {-1,
+            said(QT_TRANSLATE_NOOP("Matching", "%1 entries match %2: pick the patient."))
+                .arg(QString::number(entries.size()), searched.join("; ")),
+            false};
   }
   const TPatientData& patient = entries.front();
-  const QString shownName =
+  const QString entryName =
       patient.UTF8DisplayName.isEmpty() ? QString::fromStdString(patient.Name_0010_0010) : patient.UTF8DisplayName;
-  const auto refused = [](const QString& why) { return Preselection {-1, why + ": no patient was preselected.", true}; };
+  // Compared as the entry holds it, said as the list shows it.
+  const QString shownName = ShownPersonName(entryName);
+  const auto refused = [](const QString& sentence) { return Preselection {-1, sentence, true}; };
   // The one entry must carry the identifiers exactly as the document wrote
   // them: an archive may match more loosely than asked (a wildcard, a key
   // it ignores), and the only entry is then someone else.
@@ -438,7 +489,8 @@ Preselection choosePatient(const Findings& findings, const std::vector<TPatientD
   if (!mismatch && worklist) mismatch = differs(Field::AccessionNumber, patient.MWL_AccessionNumber_0008_0050);
   if (!mismatch && worklist) mismatch = differs(Field::RequestedProcedureId, patient.MWL_RequestedProcedureID_0040_1001);
   if (mismatch) {
-    return refused(QString("%1, but the entry found is %2 (patient ID %3)")
+    return refused(said(QT_TRANSLATE_NOOP("Matching",
+                                          "%1, but the entry found is %2 (patient ID %3): no patient was preselected."))
                        .arg(describe(*mismatch), shownName, QString::fromStdString(patient.ID_0010_0020)));
   }
   const auto id = findings.only(Field::PatientId);
@@ -446,39 +498,47 @@ Preselection choosePatient(const Findings& findings, const std::vector<TPatientD
   // Outside a worklist the entry is a patient: an accession number alone
   // cannot be checked against it.
   if (!worklist && !id && !name) {
-    return {-1, QString("1 entry matches %1: check it and pick the patient.").arg(searched.join("; ")), false};
+    return {-1, said(QT_TRANSLATE_NOOP("Matching", "1 entry matches %1: check it and pick the patient.")).arg(searched.join("; ")),
+            false};
   }
   if (name) {
     // A name alone found the entry: it must be the same name both ways.
     const bool nameAlone = !id && !findings.only(Field::AccessionNumber) && !findings.only(Field::RequestedProcedureId);
-    if (nameContradicts(name->value, shownName) || (nameAlone && nameContradicts(shownName, name->value))) {
-      return refused(QString("%1, but the entry found is %2").arg(describe(*name), shownName));
+    if (nameContradicts(name->value, entryName) || (nameAlone && nameContradicts(entryName, name->value))) {
+      return refused(said(QT_TRANSLATE_NOOP("Matching", "%1, but the entry found is %2: no patient was preselected."))
+                         .arg(describe(*name), shownName));
     }
   }
   if (const auto birth = findings.only(Field::BirthDate);
       birth && !patient.BirthDate_0010_0030.empty() && birth->value.toStdString() != patient.BirthDate_0010_0030) {
-    return refused(QString("%1, but %2 was born %3")
+    return refused(said(QT_TRANSLATE_NOOP("Matching", "%1, but %2 was born %3: no patient was preselected."))
                        .arg(describe(*birth), shownName,
-                            QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd")
-                                .toString("dd.MM.yyyy")));
+                            dateShown(QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd"))));
   }
-  return {0, searched.join("; ") + ".", false};
+  return {0, said(QT_TRANSLATE_NOOP("Matching", "%1.")).arg(searched.join("; ")), false};
 }
 
 QString storeQuestion(const Findings& findings, int pages, const QString& patientName) {
   if (findings.conflicting.empty()) return {};
-  const QString pageWord = pages == 1 ? QString("the page") : QString("all %1 pages").arg(pages);
   QStringList ids;
   for (const Finding& f : findings.found) {
     if (f.field == Field::PatientId && !ids.contains(f.value)) ids << f.value;
   }
-  const QString name = nameIsEmpty(patientName) ? QString(kNoName) : patientName;
+  const QString name = nameIsEmpty(patientName) ? QString(kNoName) : ShownPersonName(patientName);
   if (ids.size() >= 2) {
-    return QString("This document names %1 patients (%2). Store %3 under %4?")
-        .arg(ids.size())
-        .arg(ids.join(", "), pageWord, name);
+    if (pages == 1) {
+      return said(QT_TRANSLATE_NOOP("Matching", "This document names %1 patients (%2). Store the page under %3?"))
+          .arg(QString::number(ids.size()), ids.join(", "), name);
+    }
+    return said(QT_TRANSLATE_NOOP("Matching", "This document names %1 patients (%2). Store all %3 pages under %4?"))
+        .arg(QString::number(ids.size()), ids.join(", "), QString::number(pages), name);
   }
-  return QString("The document names %1. Store %2 under %3?").arg(conflictReasons(findings).join(" and "), pageWord, name);
+  const QString reasons = listed(conflictReasons(findings));
+  if (pages == 1) {
+    return said(QT_TRANSLATE_NOOP("Matching", "The document names %1. Store the page under %2?")).arg(reasons, name);
+  }
+  return said(QT_TRANSLATE_NOOP("Matching", "The document names %1. Store all %2 pages under %3?"))
+      .arg(reasons, QString::number(pages), name);
 }
 
 bool nameIsEmpty(const QString& dicomName) {

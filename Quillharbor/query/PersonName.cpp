@@ -203,6 +203,15 @@ QString DecodePersonName(const std::string& rawName, const std::string& characte
   return withoutTrailingEmpties(result);
 }
 
+QString ShownPersonName(const QString& decodedName, QLocale::Language language) {
+  if (language != QLocale::Japanese) return decodedName;
+  QStringList groups = decodedName.split('=');
+  if (groups.size() < 2 || groups[1].isEmpty()) return decodedName;
+  groups.move(1, 0);
+  groups.removeAll(QString());
+  return groups.join('=');
+}
+
 QString DecodeText(const std::string& raw, const std::string& characterSet) {
   if (printableAscii(raw)) return QString::fromLatin1(raw.data(), static_cast<int>(raw.size()));
   if (const auto utf8 = support::DecodeValue(raw, characterSet)) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QLocale>
 #include <QString>
 
 namespace qh {
@@ -9,6 +10,11 @@ namespace qh {
 // The patient's name for display: each "="-separated component group
 // converted with the character set its Specific Character Set term names.
 QString DecodePersonName(const std::string& rawName, const std::string& characterSet);
+
+// A decoded name as the windows show it: in Japanese the ideographic group
+// comes first when there is one ("山田^太郎=Yamada^Tarou=やまだ^たろう"). What is
+// compared or stored keeps the name's own order.
+QString ShownPersonName(const QString& decodedName, QLocale::Language language = QLocale().language());
 
 // Any other text of a response for display, converted with the character
 // set of the first term that the response declares.

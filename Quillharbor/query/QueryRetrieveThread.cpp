@@ -374,14 +374,28 @@ bool FindSucceeded(std::uint16_t status) {
   return status == 0x0000 || status == 0x0001 || (status & 0xF000) == 0xB000;
 }
 
+// A sentence about the peer, written whole for the worklist and for the
+// archive: a language may inflect the peer's noun and the words around it
+// (German "die Arbeitsliste", "das Archiv").
+struct PeerSentence {
+  const char* worklist;
+  const char* archive;
+};
+
+QString say(bool worklist, const PeerSentence& sentence) {
+  return QCoreApplication::translate("Search", worklist ? sentence.worklist : sentence.archive);
+}
+
+QString say(const char* text) { return QCoreApplication::translate("Search", text); }
+
 QString FindStatusMeaning(std::uint16_t status) {
-  if ((status & 0xFF00) == 0xA700) return "out of resources";
-  if (status == 0xA900) return "identifier does not match SOP class";
-  if ((status & 0xF000) == 0xC000) return "unable to process";
-  if (status == 0x0122) return "SOP class not supported";
-  if (status == 0xFE00) return "cancelled";
-  if (status == 0xFF00 || status == 0xFF01) return "still pending";
-  return "failure";
+  if ((status & 0xFF00) == 0xA700) return say(QT_TRANSLATE_NOOP("Search", "out of resources"));
+  if (status == 0xA900) return say(QT_TRANSLATE_NOOP("Search", "identifier does not match SOP class"));
+  if ((status & 0xF000) == 0xC000) return say(QT_TRANSLATE_NOOP("Search", "unable to process"));
+  if (status == 0x0122) return say(QT_TRANSLATE_NOOP("Search", "SOP class not supported"));
+  if (status == 0xFE00) return say(QT_TRANSLATE_NOOP("Search", "cancelled"));
+  if (status == 0xFF00 || status == 0xFF01) return say(QT_TRANSLATE_NOOP("Search", "still pending"));
+  return say(QT_TRANSLATE_NOOP("Search", "failure"));
 }
 
 }  // namespace
@@ -446,9 +460,9 @@ void TQueryRetrieveThread::run() {
   try {
     execute();
   } catch (const std::exception& e) {
-    m_QueryRetrieveData->ErrorMessage = QString("The query failed: ") + e.what();
+    m_QueryRetrieveData->ErrorMessage = say(QT_TRANSLATE_NOOP("Search", "The query failed: %1")).arg(e.what());
   } catch (...) {
-    m_QueryRetrieveData->ErrorMessage = "The query failed.";
+    m_QueryRetrieveData->ErrorMessage = say(QT_TRANSLATE_NOOP("Search", "The query failed."));
   }
   m_Association.reset();
   TQueryRetrieveData& d = *m_QueryRetrieveData;
@@ -482,13 +496,14 @@ void TQueryRetrieveThread::execute() {
   };
 
   if (!step(assoc.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0).Good(),
-            "Failed to initialize the network")) return;
+            say(QT_TRANSLATE_NOOP("Search", "Failed to initialize the network")))) return;
   log::message("QRThread LogMessage2");
   log::boolean("TLS", d.Tls.Enabled);
-  const auto tlsFailure = [&d](const std::string& words) {
-    return QString("TLS with the %1 at %2:%3 failed: %4")
-        .arg(d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive",
-             QString::fromStdString(d.HostName))
+  const bool worklist = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST;
+  const auto tlsFailure = [&d, worklist](const std::string& words) {
+    return say(worklist, {QT_TRANSLATE_NOOP("Search", "TLS with the worklist at %1:%2 failed: %3"),
+                          QT_TRANSLATE_NOOP("Search", "TLS with the archive at %1:%2 failed: %3")})
+        .arg(QString::fromStdString(d.HostName))
         .arg(d.Port)
         .arg(QString::fromStdString(words));
   };
@@ -498,33 +513,34 @@ void TQueryRetrieveThread::execute() {
   }
   if (!step(assoc.ASC_createAssociationParameters(support::kMaxReceivePdu, support::kImplementationClassUID,
                                                   support::kImplementationVersionName).Good(),
-            "Failed to create association parameters")) return;
-  if (!step(assoc.ASC_setAPTitles(d.CallingAET, d.CalledAET, "").Good(), "Failed to set the AP titles")) return;
-  if (!step(assoc.ASC_setTransportLayerType(d.Tls.Enabled).Good(), "Failed to set the transport layer type")) return;
+            say(QT_TRANSLATE_NOOP("Search", "Failed to create association parameters")))) return;
+  if (!step(assoc.ASC_setAPTitles(d.CallingAET, d.CalledAET, "").Good(),
+            say(QT_TRANSLATE_NOOP("Search", "Failed to set the AP titles")))) return;
+  if (!step(assoc.ASC_setTransportLayerType(d.Tls.Enabled).Good(),
+            say(QT_TRANSLATE_NOOP("Search", "Failed to set the transport layer type")))) return;
   const std::string ourHost = platform::hostName().substr(0, 63);
   if (!step(!ourHost.empty(), QString())) return;
   if (!step(assoc.ASC_setPresentationAddresses(ourHost, d.HostName + ":" + std::to_string(d.Port)).Good(),
-            "Failed to set the presentation addresses")) return;
+            say(QT_TRANSLATE_NOOP("Search", "Failed to set the presentation addresses")))) return;
   if (!step(assoc.ASC_addPresentationContext(1, abstractSyntax, {"1.2.840.10008.1.2"}, toolkit::kContextRoleDefault)
                 .Good(),
-            "Failed to add presentation context")) return;
+            say(QT_TRANSLATE_NOOP("Search", "Failed to add presentation context")))) return;
   log::message("QRThread ASC_requestAssoc");
   const auto requested = assoc.ASC_requestAssociation();
   if (!requested.Good()) {
     log::text("QRThread association refused", requested.Text());
     d.ToolkitText = QString::fromStdString(requested.Text());
   }
-  const QString peerName = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive";
   if (!requested.Good() && assoc.tlsRefused()) {
     step(false, tlsFailure(requested.Text()));
     return;
   }
-  if (!step(requested.Good(), AssociationFailureText(peerName, d.HostName, static_cast<int>(d.Port), d.CallingAET,
+  if (!step(requested.Good(), AssociationFailureText(worklist, d.HostName, static_cast<int>(d.Port), d.CallingAET,
                                                      d.CalledAET, timeout, requested.Text()))) {
     return;
   }
   m_PresentationContextID = assoc.ASC_findAcceptedPresentationContextID(abstractSyntax);
-  if (!step(m_PresentationContextID != 0, "No presentation context")) {
+  if (!step(m_PresentationContextID != 0, say(QT_TRANSLATE_NOOP("Search", "No presentation context")))) {
     assoc.ASC_releaseAssociation();
     return;
   }
@@ -560,25 +576,38 @@ void TQueryRetrieveThread::execute() {
   // A find that ends in any other way than with success leaves a list the
   // user must not take for the whole answer: a patient missing from it would
   // be typed in by hand and stored under a second identity.
-  const QString peer = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST ? "worklist" : "archive";
   if (capped_) {
-    d.ErrorMessage = QString("The search found more matches than shown; refine the search (the list stops at %1).")
-                         .arg(kMaxMatches);
+    d.ErrorMessage =
+        say(QT_TRANSLATE_NOOP("Search", "The search found more matches than shown; refine the search (the list stops at %1)."))
+            .arg(kMaxMatches);
   } else if (found.Code() == toolkit::TOFCondition::kPeerAborted) {
-    d.ErrorMessage = QString("The search failed: the %1 broke off the connection before the search ended.").arg(peer);
+    d.ErrorMessage = say(
+        worklist,
+        {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist broke off the connection before the search ended."),
+         QT_TRANSLATE_NOOP("Search", "The search failed: the archive broke off the connection before the search ended.")});
   } else if (found.Code() == kNoAnswerInTime || found.Code() == kReadTimedOut) {
-    d.ErrorMessage = QString("The search failed: the %1 sent no answer within %2 s (the time-out).").arg(peer).arg(timeout);
+    d.ErrorMessage =
+        say(worklist, {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist sent no answer within %1 s (the time-out)."),
+                       QT_TRANSLATE_NOOP("Search", "The search failed: the archive sent no answer within %1 s (the time-out).")})
+            .arg(timeout);
   } else if (found.Bad()) {
-    d.ErrorMessage = QString("The search failed: an answer of the %1 could not be read (%2).")
-                         .arg(peer, QString::fromStdString(found.Text()));
+    d.ErrorMessage =
+        say(worklist, {QT_TRANSLATE_NOOP("Search", "The search failed: an answer of the worklist could not be read (%1)."),
+                       QT_TRANSLATE_NOOP("Search", "The search failed: an answer of the archive could not be read (%1).")})
+            .arg(QString::fromStdString(found.Text()));
   } else if (!terminated_ && !FindSucceeded(response.DimseStatus)) {
-    d.ErrorMessage = QString("The search failed: the %1 ended it with status 0x%2 (%3).")
-                         .arg(peer, QString::number(response.DimseStatus, 16).toUpper().rightJustified(4, '0'),
-                              FindStatusMeaning(response.DimseStatus));
+    const QString code = QString::number(response.DimseStatus, 16).toUpper().rightJustified(4, '0');
     // The peer's own words say what it did not like ("Wildcards are not allowed").
-    if (!response.ErrorComment.empty()) {
-      d.ErrorMessage.chop(1);
-      d.ErrorMessage += ": " + DecodeText(response.ErrorComment, "") + ".";
+    if (response.ErrorComment.empty()) {
+      d.ErrorMessage =
+          say(worklist, {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist ended it with status 0x%1 (%2)."),
+                         QT_TRANSLATE_NOOP("Search", "The search failed: the archive ended it with status 0x%1 (%2).")})
+              .arg(code, FindStatusMeaning(response.DimseStatus));
+    } else {
+      d.ErrorMessage =
+          say(worklist, {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist ended it with status 0x%1 (%2): %3."),
+                         QT_TRANSLATE_NOOP("Search", "The search failed: the archive ended it with status 0x%1 (%2): %3.")})
+              .arg(code, FindStatusMeaning(response.DimseStatus), DecodeText(response.ErrorComment, ""));
     }
   }
   if (!d.ErrorMessage.isEmpty()) log::text("QRThread failure", d.ErrorMessage.toStdString());
@@ -589,30 +618,51 @@ void TQueryRetrieveThread::execute() {
   }
 }
 
-QString AssociationFailureText(const QString& peer, const std::string& host, int port, const std::string& callingAet,
+QString AssociationFailureText(bool worklist, const std::string& host, int port, const std::string& callingAet,
                                const std::string& calledAet, int timeoutSeconds, const std::string& toolkitText) {
   const QString raw = QString::fromStdString(toolkitText);
-  const QString where = QString("The %1 at %2:%3").arg(peer, QString::fromStdString(host)).arg(port);
+  const QString hostText = QString::fromStdString(host);
   const auto has = [&](const char* text) { return raw.contains(text, Qt::CaseInsensitive); };
-  if (has("Connection refused")) return where + " refused the connection: nothing listens on that port.";
+  // Every sentence but the unknown host's says where: "%1:%2" is host and port.
+  const auto at = [&](const PeerSentence& sentence) { return say(worklist, sentence).arg(hostText).arg(port); };
+  if (has("Connection refused")) {
+    return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 refused the connection: nothing listens on that port."),
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 refused the connection: nothing listens on that port.")});
+  }
   if (has("timeout") || has("timed out")) {
-    return where + QString(" did not answer within %1 s.").arg(timeoutSeconds);
+    return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 did not answer within %3 s."),
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 did not answer within %3 s.")})
+        .arg(timeoutSeconds);
   }
   if (has("Calling AE Title Not Recognized")) {
-    return where + " does not know this station's AE title " + QString::fromStdString(callingAet) + ".";
+    return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 does not know this station's AE title %3."),
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 does not know this station's AE title %3.")})
+        .arg(QString::fromStdString(callingAet));
   }
   if (has("Called AE Title Not Recognized")) {
-    return where + " does not answer to the AE title " + QString::fromStdString(calledAet) +
-           ": check the AE title in the options.";
+    return at({QT_TRANSLATE_NOOP("Search",
+                                 "The worklist at %1:%2 does not answer to the AE title %3: check the AE title in the options."),
+               QT_TRANSLATE_NOOP("Search",
+                                 "The archive at %1:%2 does not answer to the AE title %3: check the AE title in the options.")})
+        .arg(QString::fromStdString(calledAet));
   }
   if (has("Name or service not known") || has("unknown host") || has("Temporary failure in name resolution")) {
-    return QString("The %1's host name %2 is not known on this network.").arg(peer, QString::fromStdString(host));
+    return say(worklist, {QT_TRANSLATE_NOOP("Search", "The worklist's host name %1 is not known on this network."),
+                          QT_TRANSLATE_NOOP("Search", "The archive's host name %1 is not known on this network.")})
+        .arg(hostText);
   }
   if (has("No route to host") || has("Network is unreachable") || has("Host is unreachable")) {
-    return where + " cannot be reached from this computer.";
+    return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 cannot be reached from this computer."),
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 cannot be reached from this computer.")});
   }
-  if (has("Association Rejected")) return where + " refused the search (" + raw.simplified() + ").";
-  return where + " could not be reached (" + raw.simplified() + ").";
+  if (has("Association Rejected")) {
+    return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 refused the search (%3)."),
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 refused the search (%3).")})
+        .arg(raw.simplified());
+  }
+  return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 could not be reached (%3)."),
+             QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 could not be reached (%3).")})
+      .arg(raw.simplified());
 }
 
 }  // namespace qh

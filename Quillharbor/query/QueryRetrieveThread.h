@@ -45,11 +45,11 @@ inline constexpr int kMaxMatches = 10000;
 inline QEvent::Type MessageEventType(int message) { return static_cast<QEvent::Type>(QEvent::User + message - 1024); }
 
 // Why a search could not even start, in a user's words: the association
-// request to the `peer` ("worklist" or "archive") at host:port failed with
+// request to the worklist (else the archive) at host:port failed with
 // the toolkit's `toolkitText` ("TCP Initialization Error: Connection
 // refused", "Association Rejected: ... Called AE Title Not Recognized",
 // "DUL network read timeout"). The toolkit's own text goes to the log.
-QString AssociationFailureText(const QString& peer, const std::string& host, int port, const std::string& callingAet,
+QString AssociationFailureText(bool worklist, const std::string& host, int port, const std::string& callingAet,
                                const std::string& calledAet, int timeoutSeconds, const std::string& toolkitText);
 
 class TQueryRetrieveThread;

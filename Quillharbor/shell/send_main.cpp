@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include "SendTool.h"
 
@@ -13,5 +14,7 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int qtArgc = 1;
   QCoreApplication app(qtArgc, argv);
+  // Scripts read the tool's English, dates included, whatever the locale.
+  QLocale::setDefault(QLocale::c());
   return qh::shell::RunSendTool(arguments);
 }

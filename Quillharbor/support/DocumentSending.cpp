@@ -11,6 +11,7 @@
 #include <QPdfDocument>
 
 #include "DataSetBuilding.h"
+#include "Said.h"
 #include "Sending.h"
 #include "Spooling.h"
 #include "platform/Log.h"
@@ -39,17 +40,9 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-// A line of the report in the language of the windows (the tools, which
-// load no translation, say it in English); %1, %2, %3 take the values.
 std::string said(const char* text, const std::string& a = {}, const std::string& b = {},
                  const std::string& c = {}) {
-  const QString line = QCoreApplication::translate("Report", text);
-  const QString qa = QString::fromStdString(a), qb = QString::fromStdString(b), qc = QString::fromStdString(c);
-  // In one pass: a value holding "%2" (a path, a peer's words) stays as it is.
-  if (line.contains("%3")) return line.arg(qa, qb, qc).toStdString();
-  if (line.contains("%2")) return line.arg(qa, qb).toStdString();
-  if (line.contains("%1")) return line.arg(qa).toStdString();
-  return line.toStdString();
+  return Said("Report", text, {a, b, c});
 }
 
 // One page's object, or why it could not be built.

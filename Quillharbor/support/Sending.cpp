@@ -4,10 +4,13 @@
 #include <charconv>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "AppFolders.h"
 #include "DataSetBuilding.h"
-#include "Elements.h"
 #include "DocumentSending.h"
+#include "Elements.h"
+#include "Said.h"
 #include "Spooling.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
@@ -23,6 +26,11 @@ using toolkit::TOFCondition;
 namespace {
 
 constexpr const char* kVerification = "1.2.840.10008.1.1";
+
+// The reasons in the language of the windows: the report shows them.
+std::string said(const char* text, const std::vector<std::string>& values = {}) {
+  return Said("Sending", text, values);
+}
 
 int lastConditionCode = 0;
 std::string lastErrorText;
@@ -65,14 +73,14 @@ std::string namedUid(const std::string& uid) {
 // Why the archive took none of the one presentation context offered.
 std::string refusedContext(const TAssociation& association, const std::string& sopClassUid, std::uint8_t lastId) {
   if (association.ASC_presentationContextResult(lastId) != TAssociation::ContextResult::TransferSyntaxesNotSupported) {
-    return "Number of accepted associations is 0: the destination does not accept " + namedUid(sopClassUid);
+    return said(QT_TRANSLATE_NOOP("Sending", "Number of accepted associations is 0: the destination does not accept %1"), {namedUid(sopClassUid)});
   }
   std::string syntaxes;
   for (const auto& syntax : kOfferedTransferSyntaxes) {
     syntaxes += (syntaxes.empty() ? "" : ", ") + std::string(syntax.name) + " (" + syntax.uid + ")";
   }
-  return "The destination accepts " + namedUid(sopClassUid) + " in none of the transfer syntaxes offered: " +
-         syntaxes;
+  return said(QT_TRANSLATE_NOOP("Sending", "The destination accepts %1 in none of the transfer syntaxes offered: %2"),
+              {namedUid(sopClassUid), syntaxes});
 }
 
 }  // namespace
@@ -136,7 +144,7 @@ bool requestAssociationOnce(const std::string& host, const std::string& port, co
                             const toolkit::TTlsParameters& tls) {
   if (!CheckResult(association.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0))) return false;
   const auto tlsFailed = [&] {
-    recordFailure("TLS with " + calledAet + " at " + host + ":" + port + " failed: " + lastErrorText);
+    recordFailure(said(QT_TRANSLATE_NOOP("Sending", "TLS with %1 at %2:%3 failed: %4"), {calledAet, host, port, lastErrorText}));
     return false;
   };
   if (tls.Enabled && !CheckResult(association.UseTls(tls, host))) return tlsFailed();
@@ -148,7 +156,7 @@ bool requestAssociationOnce(const std::string& host, const std::string& port, co
   if (!CheckResult(association.ASC_setTransportLayerType(tls.Enabled))) return false;
   const std::string ourHost = platform::hostName();
   if (ourHost.empty()) {
-    recordFailure("This computer's host name is unknown");
+    recordFailure(said(QT_TRANSLATE_NOOP("Sending", "This computer's host name is unknown")));
     return false;
   }
   log::text("Hostname", ourHost);
@@ -183,7 +191,7 @@ bool CreateAssociation(const std::string& host, const std::string& port, const s
   log::boolean("TLS", tls.Enabled);
   const auto portNumber = wholeNumber(port);
   if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
-    recordFailure("The port \"" + port + "\" is not a port number");
+    recordFailure(said(QT_TRANSLATE_NOOP("Sending", "The port \"%1\" is not a port number"), {port}));
     return false;
   }
   const auto once = [&] {
@@ -209,7 +217,7 @@ EchoAnswer EchoDestination(const std::string& host, const std::string& port, con
   if (CreateAssociation(host, port, calledAet, callingAet, kVerification, timeoutSeconds, association, {}, tls)) {
     if (peerCertificate != nullptr) *peerCertificate = association.peerCertificate();
     if (association.ASC_countAcceptedPresentationContexts() <= 0) {
-      recordFailure("The destination accepts no echo (Verification) from us");
+      recordFailure(said(QT_TRANSLATE_NOOP("Sending", "The destination accepts no echo (Verification) from us")));
       answer = EchoAnswer::Refused;
     } else {
       std::uint16_t status = 0;
@@ -237,17 +245,27 @@ std::string DestinationProblem(const TSendParameters& d) {
   auto printable = [](const std::string& v) {
     return std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) > ' ' && c != 0x7F; });
   };
-  if (d.StoragePacsHost.empty() || !printable(d.StoragePacsHost)) return "no usable host \"" + d.StoragePacsHost + "\"";
+  if (d.StoragePacsHost.empty() || !printable(d.StoragePacsHost)) {
+    return said(QT_TRANSLATE_NOOP("Sending", "no usable host \"%1\""), {d.StoragePacsHost});
+  }
   const auto port = wholeNumber(d.StoragePacsPort);
-  if (!port || *port < 1 || *port > 65535) return "the port \"" + d.StoragePacsPort + "\" is not a port number";
+  if (!port || *port < 1 || *port > 65535) {
+    return said(QT_TRANSLATE_NOOP("Sending", "the port \"%1\" is not a port number"), {d.StoragePacsPort});
+  }
   auto aetProblem = [](const std::string& aet, bool required) {
     if (aet.empty()) return required;
     return aet.size() > 16 || aet.find('\\') != std::string::npos ||
            !std::all_of(aet.begin(), aet.end(), [](char c) { return static_cast<unsigned char>(c) >= ' ' && c != 0x7F; });
   };
-  if (aetProblem(d.StoragePacsAet, true)) return "the called AE title \"" + d.StoragePacsAet + "\" cannot be used";
-  if (aetProblem(d.CallingAET, false)) return "the calling AE title \"" + d.CallingAET + "\" cannot be used";
-  if (!TimeoutSeconds(d.TimeOut)) return "the time-out \"" + d.TimeOut + "\" is not a whole number of seconds";
+  if (aetProblem(d.StoragePacsAet, true)) {
+    return said(QT_TRANSLATE_NOOP("Sending", "the called AE title \"%1\" cannot be used"), {d.StoragePacsAet});
+  }
+  if (aetProblem(d.CallingAET, false)) {
+    return said(QT_TRANSLATE_NOOP("Sending", "the calling AE title \"%1\" cannot be used"), {d.CallingAET});
+  }
+  if (!TimeoutSeconds(d.TimeOut)) {
+    return said(QT_TRANSLATE_NOOP("Sending", "the time-out \"%1\" is not a whole number of seconds"), {d.TimeOut});
+  }
   return {};
 }
 
@@ -268,7 +286,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   // A destination that cannot work is refused before any waiting: another
   // try would fail the same way.
   if (const std::string problem = DestinationProblem(params); !problem.empty()) {
-    recordFailure("The destination cannot be used: " + problem);
+    recordFailure(said(QT_TRANSLATE_NOOP("Sending", "The destination cannot be used: %1"), {problem}));
     report.outcome = StoreOutcome::Refused;
     report.reason = lastErrorText;
     return report;
@@ -317,7 +335,7 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
   if (association.ASC_countAcceptedPresentationContexts() <= 0) {
     return refused(refusedContext(association, sopClassUid, lastContext));
   }
-  if (sopClassUid.empty()) return refused("The object has no SOP class");
+  if (sopClassUid.empty()) return refused(said(QT_TRANSLATE_NOOP("Sending", "The object has no SOP class")));
   log::message(" Step 2");
   log::text("SOPClassUID", sopClassUid);
   // The first compressed syntax the archive took, the object converted to
@@ -346,10 +364,10 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
     }
     if (contextId != 0 && toolkit::IsCompressedXfer(dataSet.GetCurrentXfer()) &&
         !CheckResult(dataSet.ChooseRepresentation(toolkit::kXferExplicitLittleEndian))) {
-      return refused("The object cannot be decompressed for the destination: " + lastErrorText);
+      return refused(said(QT_TRANSLATE_NOOP("Sending", "The object cannot be decompressed for the destination: %1"), {lastErrorText}));
     }
   }
-  if (contextId == 0) return refused("No presentation context for " + sopClassUid);
+  if (contextId == 0) return refused(said(QT_TRANSLATE_NOOP("Sending", "No presentation context for %1"), {sopClassUid}));
 
   log::message(" Step 3");
   toolkit::TStoreRequest request;
@@ -378,9 +396,9 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
     if (report.outcome == StoreOutcome::Stored && response.DimseStatus != 0x0000) {
       log::warning("The object was " + StoredText(report));
     } else if (report.outcome == StoreOutcome::NotStored) {
-      recordFailure("The archive cannot take the object now (status " + status + ")");
+      recordFailure(said(QT_TRANSLATE_NOOP("Sending", "The archive cannot take the object now (status %1)"), {status}));
     } else if (report.outcome == StoreOutcome::Refused) {
-      recordFailure("The archive refused the object with status " + status);
+      recordFailure(said(QT_TRANSLATE_NOOP("Sending", "The archive refused the object with status %1"), {status}));
     }
   } else {
     report.outcome = StoreOutcome::NotStored;

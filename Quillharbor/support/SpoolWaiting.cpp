@@ -9,7 +9,12 @@
 #include <optional>
 #include <set>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+
 #include "Elements.h"
+#include "Said.h"
 #include "Spooling.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -23,6 +28,10 @@ namespace {
 
 // The pages of a document share its series; a file whose series cannot be
 // read counts as a document of its own.
+std::string said(const char* text, const std::vector<std::string>& values = {}) {
+  return Said("Spool", text, values);
+}
+
 std::string documentOf(const std::string& file) {
   std::unique_ptr<toolkit::TDcmDataSet> head;
   if (toolkit::LoadFileHead(file, head).Good() && head) {
@@ -35,7 +44,8 @@ std::string documentOf(const std::string& file) {
 std::string destinationOf(const std::string& file) {
   const auto destination = ReadDestination(file);
   if (!destination) return "";
-  return destination->StoragePacsAet + " at " + destination->StoragePacsHost + ":" + destination->StoragePacsPort;
+  return said(QT_TRANSLATE_NOOP("Spool", "%1 at %2:%3"), {destination->StoragePacsAet, destination->StoragePacsHost,
+                                                           destination->StoragePacsPort});
 }
 
 // When the file was spooled; nothing when it is gone (delivered meanwhile).
@@ -45,29 +55,39 @@ std::optional<std::time_t> spooledAt(const std::string& file) {
   return st.st_mtime;
 }
 
-// "12 Dec 14:02", with the year when it is not this year's; English month
-// names, as every other text of the program.
+// "12 Dec 14:02", with the year when it is not this year's; month names
+// and order as the language of the texts has them.
 std::string dateText(std::time_t when, std::time_t now) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm at {};
-  std::tm today {};
-  ::localtime_r(&when, &at);
-  ::localtime_r(&now, &today);
-  char clock[8];
-  std::strftime(clock, sizeof clock, "%H:%M", &at);
-  std::string text = std::to_string(at.tm_mday) + " " + kMonths[at.tm_mon];
-  if (at.tm_year != today.tm_year) text += " " + std::to_string(at.tm_year + 1900);
-  return text + " " + clock;
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(when);
+  const QString format = at.date().year() == QDateTime::fromSecsSinceEpoch(now).date().year()
+                             ? QCoreApplication::translate("Spool", "d MMM HH:mm", "date and time of this year")
+                             : QCoreApplication::translate("Spool", "d MMM yyyy HH:mm", "date and time of another year");
+  return QLocale().toString(at, format).toStdString();
 }
 
+// Each count in a sentence of its own for one and for more, so that a
+// language can bend the words around it.
 std::string forDestination(const WaitingDocuments& w, std::time_t now) {
-  return "for " + (w.destination.empty() ? std::string("an unknown destination") : w.destination) + " since " +
-         dateText(w.since, now);
+  const std::string since = dateText(w.since, now);
+  if (w.destination.empty()) {
+    return w.documents == 1
+               ? said(QT_TRANSLATE_NOOP("Spool", "1 document waits for an unknown destination since %1"), {since})
+               : said(QT_TRANSLATE_NOOP("Spool", "%1 documents wait for an unknown destination since %2"),
+                      {std::to_string(w.documents), since});
+  }
+  return w.documents == 1 ? said(QT_TRANSLATE_NOOP("Spool", "1 document waits for %1 since %2"), {w.destination, since})
+                          : said(QT_TRANSLATE_NOOP("Spool", "%1 documents wait for %2 since %3"),
+                                 {std::to_string(w.documents), w.destination, since});
 }
 
-std::string countText(int documents) {
-  return std::to_string(documents) + (documents == 1 ? " document waits" : " documents wait");
+// One part of the line for several destinations: "2 for A at a:104 since ...".
+std::string partForDestination(const WaitingDocuments& w, std::time_t now) {
+  const std::string since = dateText(w.since, now);
+  if (w.destination.empty()) {
+    return said(QT_TRANSLATE_NOOP("Spool", "%1 for an unknown destination since %2"),
+                {std::to_string(w.documents), since});
+  }
+  return said(QT_TRANSLATE_NOOP("Spool", "%1 for %2 since %3"), {std::to_string(w.documents), w.destination, since});
 }
 
 // The mark of what the user has seen of the Failed folder.
@@ -118,7 +138,8 @@ void DismissDocumentsNotStored() {
 
 std::string NotStoredLine(int documents) {
   if (documents <= 0) return "";
-  return std::to_string(documents) + (documents == 1 ? " document" : " documents") + " could not be stored";
+  return documents == 1 ? said(QT_TRANSLATE_NOOP("Spool", "1 document could not be stored"))
+                        : said(QT_TRANSLATE_NOOP("Spool", "%1 documents could not be stored"), {std::to_string(documents)});
 }
 
 std::vector<std::string> OwnSpoolFiles() {
@@ -164,14 +185,16 @@ std::vector<WaitingDocuments> DocumentsWaiting() {
 
 std::string WaitingDocumentsLine(const std::vector<WaitingDocuments>& waiting, std::time_t now) {
   if (waiting.empty()) return "";
-  if (waiting.size() == 1) return countText(waiting[0].documents) + " " + forDestination(waiting[0], now);
+  if (waiting.size() == 1) return forDestination(waiting[0], now);
   int total = 0;
   std::string parts;
   for (const auto& w : waiting) {
     total += w.documents;
-    parts += (parts.empty() ? "" : ", ") + std::to_string(w.documents) + " " + forDestination(w, now);
+    parts = parts.empty() ? partForDestination(w, now)
+                          : said(QT_TRANSLATE_NOOP("Spool", "%1, %2"),
+                                 {parts, partForDestination(w, now)});
   }
-  return countText(total) + ": " + parts;
+  return said(QT_TRANSLATE_NOOP("Spool", "%1 documents wait: %2"), {std::to_string(total), parts});
 }
 
 std::string WaitingDocumentsLine() {

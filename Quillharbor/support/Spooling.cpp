@@ -14,12 +14,14 @@
 #include <map>
 #include <sstream>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 
 #include "AppFolders.h"
 #include "DataSetBuilding.h"
 #include "Elements.h"
+#include "Said.h"
 #include "Sending.h"
 #include "Uid.h"
 #include "platform/BuildInfo.h"
@@ -304,8 +306,8 @@ SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParamet
     if (announce && firstSpoolFile) {
       log::message("Spooler started");
       log::text("Spool folder", folder);
-      platform::notifier().show(platform::Notifier::Kind::Warning, "Warning",
-                                "PACS unavailable.\n\rPress Ok to start spooling.\n\r");
+      platform::notifier().show(platform::Notifier::Kind::Warning, Said("Report", QT_TRANSLATE_NOOP("Report", "Warning")),
+                                Said("Report", QT_TRANSLATE_NOOP("Report", "PACS unavailable.\n\rPress Ok to start spooling.\n\r")));
     }
     std::string spoolerError;
     switch (GetSpoolerState(&spoolerError)) {
@@ -438,7 +440,8 @@ bool PrepareHeader(TSendParameters params) {
   log::text("Filename", file);
   error.clear();
   if (!SaveDataSetDurably(*dataSet, file, &error)) {
-    platform::notifier().show(platform::Notifier::Kind::Warning, "Warning", "Error storing spool file :" + error);
+    platform::notifier().show(platform::Notifier::Kind::Warning, Said("Report", QT_TRANSLATE_NOOP("Report", "Warning")),
+                              Said("Report", QT_TRANSLATE_NOOP("Report", "Error storing spool file :%1"), {error}));
   }
   log::text("Header file", error.empty() ? "Normal" : error);
   return result;

@@ -371,6 +371,119 @@ Schwarz = OK</translation>
         <source>&quot;%1&quot; on page %2</source>
         <translation>„%1“ auf Seite %2</translation>
     </message>
+    <message>
+        <source>dd.MM.yyyy</source>
+        <comment>date format of the notices</comment>
+        <translation>dd.MM.yyyy</translation>
+    </message>
+    <message>
+        <source>more than one patient id (%1)</source>
+        <translation>mehr als eine Patienten-ID (%1)</translation>
+    </message>
+    <message>
+        <source>more than one accession number (%1)</source>
+        <translation>mehr als eine Auftragsnummer (%1)</translation>
+    </message>
+    <message>
+        <source>more than one requested procedure id (%1)</source>
+        <translation>mehr als eine ID der angeforderten Prozedur (%1)</translation>
+    </message>
+    <message>
+        <source>more than one patient name (%1)</source>
+        <translation>mehr als einen Patientennamen (%1)</translation>
+    </message>
+    <message>
+        <source>more than one birth date (%1)</source>
+        <translation>mehr als ein Geburtsdatum (%1)</translation>
+    </message>
+    <message>
+        <source>a patient id that cannot be read (%1)</source>
+        <translation>eine nicht lesbare Patienten-ID (%1)</translation>
+    </message>
+    <message>
+        <source>an accession number that cannot be read (%1)</source>
+        <translation>eine nicht lesbare Auftragsnummer (%1)</translation>
+    </message>
+    <message>
+        <source>a requested procedure id that cannot be read (%1)</source>
+        <translation>eine nicht lesbare ID der angeforderten Prozedur (%1)</translation>
+    </message>
+    <message>
+        <source>a patient name that cannot be read (%1)</source>
+        <translation>einen nicht lesbaren Patientennamen (%1)</translation>
+    </message>
+    <message>
+        <source>a birth date that cannot be read (%1)</source>
+        <translation>ein nicht lesbares Geburtsdatum (%1)</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>the expression is empty</source>
+        <translation>der Ausdruck ist leer</translation>
+    </message>
+    <message>
+        <source>the expression does not compile: %1 (at character %2)</source>
+        <translation>der Ausdruck ist ungültig: %1 (bei Zeichen %2)</translation>
+    </message>
+    <message>
+        <source>the expression has no capture group ( ) for the value</source>
+        <translation>der Ausdruck hat keine Klammergruppe ( ) für den Wert</translation>
+    </message>
+    <message>
+        <source>the matching rules cannot be read: %1</source>
+        <translation>die Zuordnungsregeln können nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>no field it feeds</source>
+        <translation>kein gültiges Suchfeld</translation>
+    </message>
+    <message>
+        <source>The document names %1: no patient was preselected.</source>
+        <translation>Das Dokument nennt %1: Es wurde kein Patient vorausgewählt.</translation>
+    </message>
+    <message>
+        <source>%1 entries match %2: pick the patient.</source>
+        <translation>%2: %1 Treffer. Bitte wählen Sie den Patienten aus.</translation>
+    </message>
+    <message>
+        <source>%1, but the entry found is %2 (patient ID %3): no patient was preselected.</source>
+        <translation>%1, aber der Treffer ist %2 (Patienten-ID %3): Es wurde kein Patient vorausgewählt.</translation>
+    </message>
+    <message>
+        <source>1 entry matches %1: check it and pick the patient.</source>
+        <translation>%1: 1 Treffer. Bitte prüfen Sie ihn und wählen Sie den Patienten aus.</translation>
+    </message>
+    <message>
+        <source>%1, but the entry found is %2: no patient was preselected.</source>
+        <translation>%1, aber der Treffer ist %2: Es wurde kein Patient vorausgewählt.</translation>
+    </message>
+    <message>
+        <source>%1, but %2 was born %3: no patient was preselected.</source>
+        <translation>%1, aber %2 ist am %3 geboren: Es wurde kein Patient vorausgewählt.</translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation>%1.</translation>
+    </message>
+    <message>
+        <source>This document names %1 patients (%2). Store the page under %3?</source>
+        <translation>Dieses Dokument nennt %1 Patienten (%2). Seite unter %3 speichern?</translation>
+    </message>
+    <message>
+        <source>This document names %1 patients (%2). Store all %3 pages under %4?</source>
+        <translation>Dieses Dokument nennt %1 Patienten (%2). Alle %3 Seiten unter %4 speichern?</translation>
+    </message>
+    <message>
+        <source>The document names %1. Store the page under %2?</source>
+        <translation>Das Dokument nennt %1. Seite unter %2 speichern?</translation>
+    </message>
+    <message>
+        <source>The document names %1. Store all %2 pages under %3?</source>
+        <translation>Das Dokument nennt %1. Alle %2 Seiten unter %3 speichern?</translation>
+    </message>
 </context>
 <context>
     <name>Report</name>
@@ -481,6 +594,193 @@ Schwarz = OK</translation>
     <message>
         <source>The document is safe: %1 pages wait in the spool and are sent when the archive answers.</source>
         <translation>Das Dokument ist sicher: %1 Seiten warten im Spool und werden gesendet, sobald das Archiv antwortet.</translation>
+    </message>
+    <message>
+        <source>Error storing spool file :%1</source>
+        <translation>Fehler beim Speichern der Spool-Datei: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Search</name>
+    <message>
+        <source>out of resources</source>
+        <translation>Ressourcen erschöpft</translation>
+    </message>
+    <message>
+        <source>identifier does not match SOP class</source>
+        <translation>Identifier passt nicht zur SOP-Klasse</translation>
+    </message>
+    <message>
+        <source>unable to process</source>
+        <translation>Verarbeitung nicht möglich</translation>
+    </message>
+    <message>
+        <source>SOP class not supported</source>
+        <translation>SOP-Klasse nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>still pending</source>
+        <translation>noch ausstehend</translation>
+    </message>
+    <message>
+        <source>failure</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The query failed: %1</source>
+        <translation>Die Abfrage ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The query failed.</source>
+        <translation>Die Abfrage ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Failed to initialize the network</source>
+        <translation>Das Netzwerk konnte nicht initialisiert werden</translation>
+    </message>
+    <message>
+        <source>TLS with the worklist at %1:%2 failed: %3</source>
+        <translation>TLS mit der Arbeitsliste unter %1:%2 fehlgeschlagen: %3</translation>
+    </message>
+    <message>
+        <source>TLS with the archive at %1:%2 failed: %3</source>
+        <translation>TLS mit dem Archiv unter %1:%2 fehlgeschlagen: %3</translation>
+    </message>
+    <message>
+        <source>Failed to create association parameters</source>
+        <translation>Assoziationsparameter konnten nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Failed to set the AP titles</source>
+        <translation>AP-Titel konnten nicht gesetzt werden</translation>
+    </message>
+    <message>
+        <source>Failed to set the transport layer type</source>
+        <translation>Typ der Transportschicht konnte nicht gesetzt werden</translation>
+    </message>
+    <message>
+        <source>Failed to set the presentation addresses</source>
+        <translation>Präsentationsadressen konnten nicht gesetzt werden</translation>
+    </message>
+    <message>
+        <source>Failed to add presentation context</source>
+        <translation>Präsentationskontext konnte nicht hinzugefügt werden</translation>
+    </message>
+    <message>
+        <source>No presentation context</source>
+        <translation>Kein Präsentationskontext</translation>
+    </message>
+    <message>
+        <source>The search found more matches than shown; refine the search (the list stops at %1).</source>
+        <translation>Die Suche hat mehr Treffer gefunden als angezeigt; bitte schränken Sie die Suche ein (die Liste endet bei %1).</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist broke off the connection before the search ended.</source>
+        <translation>Die Suche ist fehlgeschlagen: Die Arbeitsliste hat die Verbindung vor dem Ende der Suche abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive broke off the connection before the search ended.</source>
+        <translation>Die Suche ist fehlgeschlagen: Das Archiv hat die Verbindung vor dem Ende der Suche abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist sent no answer within %1 s (the time-out).</source>
+        <translation>Die Suche ist fehlgeschlagen: Die Arbeitsliste hat nicht innerhalb von %1 s (Zeitlimit) geantwortet.</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive sent no answer within %1 s (the time-out).</source>
+        <translation>Die Suche ist fehlgeschlagen: Das Archiv hat nicht innerhalb von %1 s (Zeitlimit) geantwortet.</translation>
+    </message>
+    <message>
+        <source>The search failed: an answer of the worklist could not be read (%1).</source>
+        <translation>Die Suche ist fehlgeschlagen: Eine Antwort der Arbeitsliste war nicht lesbar (%1).</translation>
+    </message>
+    <message>
+        <source>The search failed: an answer of the archive could not be read (%1).</source>
+        <translation>Die Suche ist fehlgeschlagen: Eine Antwort des Archivs war nicht lesbar (%1).</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist ended it with status 0x%1 (%2).</source>
+        <translation>Die Suche ist fehlgeschlagen: Die Arbeitsliste hat sie mit Status 0x%1 (%2) beendet.</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive ended it with status 0x%1 (%2).</source>
+        <translation>Die Suche ist fehlgeschlagen: Das Archiv hat sie mit Status 0x%1 (%2) beendet.</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist ended it with status 0x%1 (%2): %3.</source>
+        <translation>Die Suche ist fehlgeschlagen: Die Arbeitsliste hat sie mit Status 0x%1 (%2) beendet: %3.</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive ended it with status 0x%1 (%2): %3.</source>
+        <translation>Die Suche ist fehlgeschlagen: Das Archiv hat sie mit Status 0x%1 (%2) beendet: %3.</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 refused the connection: nothing listens on that port.</source>
+        <translation>Die Arbeitsliste unter %1:%2 hat die Verbindung abgelehnt: Auf diesem Port läuft kein Dienst.</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 refused the connection: nothing listens on that port.</source>
+        <translation>Das Archiv unter %1:%2 hat die Verbindung abgelehnt: Auf diesem Port läuft kein Dienst.</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 did not answer within %3 s.</source>
+        <translation>Die Arbeitsliste unter %1:%2 hat nicht innerhalb von %3 s geantwortet.</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 did not answer within %3 s.</source>
+        <translation>Das Archiv unter %1:%2 hat nicht innerhalb von %3 s geantwortet.</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 does not know this station&apos;s AE title %3.</source>
+        <translation>Die Arbeitsliste unter %1:%2 kennt den AE-Titel %3 dieser Station nicht.</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 does not know this station&apos;s AE title %3.</source>
+        <translation>Das Archiv unter %1:%2 kennt den AE-Titel %3 dieser Station nicht.</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 does not answer to the AE title %3: check the AE title in the options.</source>
+        <translation>Die Arbeitsliste unter %1:%2 antwortet nicht auf den AE-Titel %3: Prüfen Sie den AE-Titel in den Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 does not answer to the AE title %3: check the AE title in the options.</source>
+        <translation>Das Archiv unter %1:%2 antwortet nicht auf den AE-Titel %3: Prüfen Sie den AE-Titel in den Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The worklist&apos;s host name %1 is not known on this network.</source>
+        <translation>Der Hostname %1 der Arbeitsliste ist in diesem Netzwerk unbekannt.</translation>
+    </message>
+    <message>
+        <source>The archive&apos;s host name %1 is not known on this network.</source>
+        <translation>Der Hostname %1 des Archivs ist in diesem Netzwerk unbekannt.</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 cannot be reached from this computer.</source>
+        <translation>Die Arbeitsliste unter %1:%2 ist von diesem Computer aus nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 cannot be reached from this computer.</source>
+        <translation>Das Archiv unter %1:%2 ist von diesem Computer aus nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 refused the search (%3).</source>
+        <translation>Die Arbeitsliste unter %1:%2 hat die Suche abgelehnt (%3).</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 refused the search (%3).</source>
+        <translation>Das Archiv unter %1:%2 hat die Suche abgelehnt (%3).</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 could not be reached (%3).</source>
+        <translation>Die Arbeitsliste unter %1:%2 war nicht erreichbar (%3).</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 could not be reached (%3).</source>
+        <translation>Das Archiv unter %1:%2 war nicht erreichbar (%3).</translation>
     </message>
 </context>
 <context>
@@ -918,6 +1218,134 @@ Schwarz = OK</translation>
     </message>
 </context>
 <context>
+    <name>Sending</name>
+    <message>
+        <source>Number of accepted associations is 0: the destination does not accept %1</source>
+        <translation>Keine Assoziation angenommen: das Ziel nimmt %1 nicht an</translation>
+    </message>
+    <message>
+        <source>The destination accepts %1 in none of the transfer syntaxes offered: %2</source>
+        <translation>Das Ziel nimmt %1 in keiner der angebotenen Transfer-Syntaxen an: %2</translation>
+    </message>
+    <message>
+        <source>TLS with %1 at %2:%3 failed: %4</source>
+        <translation>TLS mit %1 unter %2:%3 ist fehlgeschlagen: %4</translation>
+    </message>
+    <message>
+        <source>This computer&apos;s host name is unknown</source>
+        <translation>Der Hostname dieses Computers ist unbekannt</translation>
+    </message>
+    <message>
+        <source>The port &quot;%1&quot; is not a port number</source>
+        <translation>Der Port „%1“ ist keine Portnummer</translation>
+    </message>
+    <message>
+        <source>The destination accepts no echo (Verification) from us</source>
+        <translation>Das Ziel nimmt von uns kein Echo (Verification) an</translation>
+    </message>
+    <message>
+        <source>no usable host &quot;%1&quot;</source>
+        <translation>kein verwendbarer Host „%1“</translation>
+    </message>
+    <message>
+        <source>the port &quot;%1&quot; is not a port number</source>
+        <translation>der Port „%1“ ist keine Portnummer</translation>
+    </message>
+    <message>
+        <source>the called AE title &quot;%1&quot; cannot be used</source>
+        <translation>der gerufene AE-Titel „%1“ ist nicht verwendbar</translation>
+    </message>
+    <message>
+        <source>the calling AE title &quot;%1&quot; cannot be used</source>
+        <translation>der aufrufende AE-Titel „%1“ ist nicht verwendbar</translation>
+    </message>
+    <message>
+        <source>the time-out &quot;%1&quot; is not a whole number of seconds</source>
+        <translation>das Zeitlimit „%1“ ist keine ganze Zahl von Sekunden</translation>
+    </message>
+    <message>
+        <source>The destination cannot be used: %1</source>
+        <translation>Das Ziel ist nicht verwendbar: %1</translation>
+    </message>
+    <message>
+        <source>The object has no SOP class</source>
+        <translation>Das Objekt hat keine SOP-Klasse</translation>
+    </message>
+    <message>
+        <source>The object cannot be decompressed for the destination: %1</source>
+        <translation>Das Objekt kann für das Ziel nicht dekomprimiert werden: %1</translation>
+    </message>
+    <message>
+        <source>No presentation context for %1</source>
+        <translation>Kein Präsentationskontext für %1</translation>
+    </message>
+    <message>
+        <source>The archive cannot take the object now (status %1)</source>
+        <translation>Das Archiv kann das Objekt jetzt nicht annehmen (Status %1)</translation>
+    </message>
+    <message>
+        <source>The archive refused the object with status %1</source>
+        <translation>Das Archiv hat das Objekt mit Status %1 abgelehnt</translation>
+    </message>
+</context>
+<context>
+    <name>Spool</name>
+    <message>
+        <source>%1 at %2:%3</source>
+        <translation>%1 unter %2:%3</translation>
+    </message>
+    <message>
+        <source>d MMM HH:mm</source>
+        <comment>date and time of this year</comment>
+        <translation>d. MMM HH:mm</translation>
+    </message>
+    <message>
+        <source>d MMM yyyy HH:mm</source>
+        <comment>date and time of another year</comment>
+        <translation>d. MMM yyyy HH:mm</translation>
+    </message>
+    <message>
+        <source>1 document waits for an unknown destination since %1</source>
+        <translation>1 Dokument wartet seit %1 auf ein unbekanntes Ziel</translation>
+    </message>
+    <message>
+        <source>%1 documents wait for an unknown destination since %2</source>
+        <translation>%1 Dokumente warten seit %2 auf ein unbekanntes Ziel</translation>
+    </message>
+    <message>
+        <source>1 document waits for %1 since %2</source>
+        <translation>1 Dokument wartet seit %2 auf %1</translation>
+    </message>
+    <message>
+        <source>%1 documents wait for %2 since %3</source>
+        <translation>%1 Dokumente warten seit %3 auf %2</translation>
+    </message>
+    <message>
+        <source>%1 for an unknown destination since %2</source>
+        <translation>%1 seit %2 auf ein unbekanntes Ziel</translation>
+    </message>
+    <message>
+        <source>%1 for %2 since %3</source>
+        <translation>%1 seit %3 auf %2</translation>
+    </message>
+    <message>
+        <source>1 document could not be stored</source>
+        <translation>1 Dokument konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>%1 documents could not be stored</source>
+        <translation>%1 Dokumente konnten nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1 documents wait: %2</source>
+        <translation>%1 Dokumente warten: %2</translation>
+    </message>
+</context>
+<context>
     <name>StoreProgress</name>
     <message>
         <source>Quillharbor</source>
@@ -1155,6 +1583,10 @@ Schwarz = OK</translation>
         <source>Unable to store changes!</source>
         <translation>Änderungen können nicht gespeichert werden!</translation>
     </message>
+    <message>
+        <source>Left out of the settings file:</source>
+        <translation>Aus der Einstellungsdatei nicht übernommen:</translation>
+    </message>
 </context>
 <context>
     <name>qh::forms::TSelectPatient</name>
@@ -1229,6 +1661,10 @@ Schwarz = OK</translation>
     <message>
         <source>No matching results found</source>
         <translation>Keine passenden Ergebnisse gefunden</translation>
+    </message>
+    <message>
+        <source>%1: &lt;a href=&quot;open&quot;&gt;see %2&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;Dismiss&lt;/a&gt;</source>
+        <translation>%1: &lt;a href=&quot;open&quot;&gt;siehe %2&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;Ausblenden&lt;/a&gt;</translation>
     </message>
 </context>
 <context>

@@ -371,6 +371,119 @@ Black = Ok</source>
         <source>&quot;%1&quot; on page %2</source>
         <translation>%2ページの「%1」</translation>
     </message>
+    <message>
+        <source>dd.MM.yyyy</source>
+        <comment>date format of the notices</comment>
+        <translation>yyyy/MM/dd</translation>
+    </message>
+    <message>
+        <source>more than one patient id (%1)</source>
+        <translation>複数の患者ID (%1)</translation>
+    </message>
+    <message>
+        <source>more than one accession number (%1)</source>
+        <translation>複数の受付番号 (%1)</translation>
+    </message>
+    <message>
+        <source>more than one requested procedure id (%1)</source>
+        <translation>複数の依頼手技ID (%1)</translation>
+    </message>
+    <message>
+        <source>more than one patient name (%1)</source>
+        <translation>複数の患者名 (%1)</translation>
+    </message>
+    <message>
+        <source>more than one birth date (%1)</source>
+        <translation>複数の生年月日 (%1)</translation>
+    </message>
+    <message>
+        <source>a patient id that cannot be read (%1)</source>
+        <translation>読み取れない患者ID (%1)</translation>
+    </message>
+    <message>
+        <source>an accession number that cannot be read (%1)</source>
+        <translation>読み取れない受付番号 (%1)</translation>
+    </message>
+    <message>
+        <source>a requested procedure id that cannot be read (%1)</source>
+        <translation>読み取れない依頼手技ID (%1)</translation>
+    </message>
+    <message>
+        <source>a patient name that cannot be read (%1)</source>
+        <translation>読み取れない患者名 (%1)</translation>
+    </message>
+    <message>
+        <source>a birth date that cannot be read (%1)</source>
+        <translation>読み取れない生年月日 (%1)</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1、および%2</translation>
+    </message>
+    <message>
+        <source>the expression is empty</source>
+        <translation>正規表現が空です</translation>
+    </message>
+    <message>
+        <source>the expression does not compile: %1 (at character %2)</source>
+        <translation>正規表現が無効です: %1 (%2文字目)</translation>
+    </message>
+    <message>
+        <source>the expression has no capture group ( ) for the value</source>
+        <translation>正規表現に値を取り出すキャプチャグループ ( ) がありません</translation>
+    </message>
+    <message>
+        <source>the matching rules cannot be read: %1</source>
+        <translation>照合ルールを読み取れません: %1</translation>
+    </message>
+    <message>
+        <source>no field it feeds</source>
+        <translation>対象の検索項目がありません</translation>
+    </message>
+    <message>
+        <source>The document names %1: no patient was preselected.</source>
+        <translation>文書には%1が記載されています。患者は事前選択されませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 entries match %2: pick the patient.</source>
+        <translation>%2。検索結果は%1件です。患者を選択してください。</translation>
+    </message>
+    <message>
+        <source>%1, but the entry found is %2 (patient ID %3): no patient was preselected.</source>
+        <translation>%1。ただし、検索結果は%2 (患者ID %3) です。患者は事前選択されませんでした。</translation>
+    </message>
+    <message>
+        <source>1 entry matches %1: check it and pick the patient.</source>
+        <translation>%1。検索結果は1件です。確認して患者を選択してください。</translation>
+    </message>
+    <message>
+        <source>%1, but the entry found is %2: no patient was preselected.</source>
+        <translation>%1。ただし、検索結果は%2です。患者は事前選択されませんでした。</translation>
+    </message>
+    <message>
+        <source>%1, but %2 was born %3: no patient was preselected.</source>
+        <translation>%1。ただし、%2の生年月日は%3です。患者は事前選択されませんでした。</translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation>%1。</translation>
+    </message>
+    <message>
+        <source>This document names %1 patients (%2). Store the page under %3?</source>
+        <translation>この文書には%1人の患者 (%2) が記載されています。このページを%3で保存しますか？</translation>
+    </message>
+    <message>
+        <source>This document names %1 patients (%2). Store all %3 pages under %4?</source>
+        <translation>この文書には%1人の患者 (%2) が記載されています。全%3ページを%4で保存しますか？</translation>
+    </message>
+    <message>
+        <source>The document names %1. Store the page under %2?</source>
+        <translation>文書には%1が記載されています。このページを%2で保存しますか？</translation>
+    </message>
+    <message>
+        <source>The document names %1. Store all %2 pages under %3?</source>
+        <translation>文書には%1が記載されています。全%2ページを%3で保存しますか？</translation>
+    </message>
 </context>
 <context>
     <name>Report</name>
@@ -481,6 +594,193 @@ Black = Ok</source>
     <message>
         <source>The document is safe: %1 pages wait in the spool and are sent when the archive answers.</source>
         <translation>文書は安全です: %1ページがスプールで待機し、アーカイブが応答すると送信されます。</translation>
+    </message>
+    <message>
+        <source>Error storing spool file :%1</source>
+        <translation>スプールファイルの保存エラー: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Search</name>
+    <message>
+        <source>out of resources</source>
+        <translation>リソース不足</translation>
+    </message>
+    <message>
+        <source>identifier does not match SOP class</source>
+        <translation>識別子がSOPクラスと不一致</translation>
+    </message>
+    <message>
+        <source>unable to process</source>
+        <translation>処理不可</translation>
+    </message>
+    <message>
+        <source>SOP class not supported</source>
+        <translation>SOPクラス未対応</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>still pending</source>
+        <translation>保留中</translation>
+    </message>
+    <message>
+        <source>failure</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>The query failed: %1</source>
+        <translation>検索に失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>The query failed.</source>
+        <translation>検索に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Failed to initialize the network</source>
+        <translation>ネットワークを初期化できませんでした</translation>
+    </message>
+    <message>
+        <source>TLS with the worklist at %1:%2 failed: %3</source>
+        <translation>%1:%2のワークリストとのTLS接続に失敗しました: %3</translation>
+    </message>
+    <message>
+        <source>TLS with the archive at %1:%2 failed: %3</source>
+        <translation>%1:%2のアーカイブとのTLS接続に失敗しました: %3</translation>
+    </message>
+    <message>
+        <source>Failed to create association parameters</source>
+        <translation>アソシエーションパラメーターを作成できませんでした</translation>
+    </message>
+    <message>
+        <source>Failed to set the AP titles</source>
+        <translation>APタイトルを設定できませんでした</translation>
+    </message>
+    <message>
+        <source>Failed to set the transport layer type</source>
+        <translation>トランスポート層の種類を設定できませんでした</translation>
+    </message>
+    <message>
+        <source>Failed to set the presentation addresses</source>
+        <translation>プレゼンテーションアドレスを設定できませんでした</translation>
+    </message>
+    <message>
+        <source>Failed to add presentation context</source>
+        <translation>プレゼンテーションコンテキストを追加できませんでした</translation>
+    </message>
+    <message>
+        <source>No presentation context</source>
+        <translation>プレゼンテーションコンテキストがありません</translation>
+    </message>
+    <message>
+        <source>The search found more matches than shown; refine the search (the list stops at %1).</source>
+        <translation>表示されている以上の該当があります。検索条件を絞り込んでください (一覧は%1件までです)。</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist broke off the connection before the search ended.</source>
+        <translation>検索に失敗しました: 検索の完了前にワークリストが接続を切断しました。</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive broke off the connection before the search ended.</source>
+        <translation>検索に失敗しました: 検索の完了前にアーカイブが接続を切断しました。</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist sent no answer within %1 s (the time-out).</source>
+        <translation>検索に失敗しました: ワークリストから%1秒以内に応答がありませんでした (タイムアウト)。</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive sent no answer within %1 s (the time-out).</source>
+        <translation>検索に失敗しました: アーカイブから%1秒以内に応答がありませんでした (タイムアウト)。</translation>
+    </message>
+    <message>
+        <source>The search failed: an answer of the worklist could not be read (%1).</source>
+        <translation>検索に失敗しました: ワークリストの応答を読み取れませんでした (%1)。</translation>
+    </message>
+    <message>
+        <source>The search failed: an answer of the archive could not be read (%1).</source>
+        <translation>検索に失敗しました: アーカイブの応答を読み取れませんでした (%1)。</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist ended it with status 0x%1 (%2).</source>
+        <translation>検索に失敗しました: ワークリストがステータス0x%1 (%2) で検索を終了しました。</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive ended it with status 0x%1 (%2).</source>
+        <translation>検索に失敗しました: アーカイブがステータス0x%1 (%2) で検索を終了しました。</translation>
+    </message>
+    <message>
+        <source>The search failed: the worklist ended it with status 0x%1 (%2): %3.</source>
+        <translation>検索に失敗しました: ワークリストがステータス0x%1 (%2) で検索を終了しました: %3。</translation>
+    </message>
+    <message>
+        <source>The search failed: the archive ended it with status 0x%1 (%2): %3.</source>
+        <translation>検索に失敗しました: アーカイブがステータス0x%1 (%2) で検索を終了しました: %3。</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 refused the connection: nothing listens on that port.</source>
+        <translation>%1:%2のワークリストが接続を拒否しました: このポートで待ち受けているサービスがありません。</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 refused the connection: nothing listens on that port.</source>
+        <translation>%1:%2のアーカイブが接続を拒否しました: このポートで待ち受けているサービスがありません。</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 did not answer within %3 s.</source>
+        <translation>%1:%2のワークリストから%3秒以内に応答がありませんでした。</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 did not answer within %3 s.</source>
+        <translation>%1:%2のアーカイブから%3秒以内に応答がありませんでした。</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 does not know this station&apos;s AE title %3.</source>
+        <translation>%1:%2のワークリストは、このステーションのAEタイトル %3 を認識していません。</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 does not know this station&apos;s AE title %3.</source>
+        <translation>%1:%2のアーカイブは、このステーションのAEタイトル %3 を認識していません。</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 does not answer to the AE title %3: check the AE title in the options.</source>
+        <translation>%1:%2のワークリストはAEタイトル %3 に応答しません: 設定でAEタイトルを確認してください。</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 does not answer to the AE title %3: check the AE title in the options.</source>
+        <translation>%1:%2のアーカイブはAEタイトル %3 に応答しません: 設定でAEタイトルを確認してください。</translation>
+    </message>
+    <message>
+        <source>The worklist&apos;s host name %1 is not known on this network.</source>
+        <translation>ワークリストのホスト名 %1 はこのネットワークで見つかりません。</translation>
+    </message>
+    <message>
+        <source>The archive&apos;s host name %1 is not known on this network.</source>
+        <translation>アーカイブのホスト名 %1 はこのネットワークで見つかりません。</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 cannot be reached from this computer.</source>
+        <translation>このコンピューターから%1:%2のワークリストに到達できません。</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 cannot be reached from this computer.</source>
+        <translation>このコンピューターから%1:%2のアーカイブに到達できません。</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 refused the search (%3).</source>
+        <translation>%1:%2のワークリストが検索を拒否しました (%3)。</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 refused the search (%3).</source>
+        <translation>%1:%2のアーカイブが検索を拒否しました (%3)。</translation>
+    </message>
+    <message>
+        <source>The worklist at %1:%2 could not be reached (%3).</source>
+        <translation>%1:%2のワークリストに接続できませんでした (%3)。</translation>
+    </message>
+    <message>
+        <source>The archive at %1:%2 could not be reached (%3).</source>
+        <translation>%1:%2のアーカイブに接続できませんでした (%3)。</translation>
     </message>
 </context>
 <context>
@@ -918,6 +1218,134 @@ Black = Ok</source>
     </message>
 </context>
 <context>
+    <name>Sending</name>
+    <message>
+        <source>Number of accepted associations is 0: the destination does not accept %1</source>
+        <translation>受け入れられたアソシエーションがありません: 送信先は %1 を受け付けません</translation>
+    </message>
+    <message>
+        <source>The destination accepts %1 in none of the transfer syntaxes offered: %2</source>
+        <translation>送信先は、提示したどの転送構文でも %1 を受け付けません: %2</translation>
+    </message>
+    <message>
+        <source>TLS with %1 at %2:%3 failed: %4</source>
+        <translation>%2:%3 の %1 とのTLSに失敗しました: %4</translation>
+    </message>
+    <message>
+        <source>This computer&apos;s host name is unknown</source>
+        <translation>このコンピューターのホスト名が不明です</translation>
+    </message>
+    <message>
+        <source>The port &quot;%1&quot; is not a port number</source>
+        <translation>ポート「%1」はポート番号ではありません</translation>
+    </message>
+    <message>
+        <source>The destination accepts no echo (Verification) from us</source>
+        <translation>送信先はこちらからのエコー (Verification) を受け付けません</translation>
+    </message>
+    <message>
+        <source>no usable host &quot;%1&quot;</source>
+        <translation>ホスト「%1」は使用できません</translation>
+    </message>
+    <message>
+        <source>the port &quot;%1&quot; is not a port number</source>
+        <translation>ポート「%1」はポート番号ではありません</translation>
+    </message>
+    <message>
+        <source>the called AE title &quot;%1&quot; cannot be used</source>
+        <translation>接続先AEタイトル「%1」は使用できません</translation>
+    </message>
+    <message>
+        <source>the calling AE title &quot;%1&quot; cannot be used</source>
+        <translation>呼出側AEタイトル「%1」は使用できません</translation>
+    </message>
+    <message>
+        <source>the time-out &quot;%1&quot; is not a whole number of seconds</source>
+        <translation>タイムアウト「%1」は秒数の整数ではありません</translation>
+    </message>
+    <message>
+        <source>The destination cannot be used: %1</source>
+        <translation>送信先を使用できません: %1</translation>
+    </message>
+    <message>
+        <source>The object has no SOP class</source>
+        <translation>オブジェクトにSOPクラスがありません</translation>
+    </message>
+    <message>
+        <source>The object cannot be decompressed for the destination: %1</source>
+        <translation>送信先向けにオブジェクトを展開できません: %1</translation>
+    </message>
+    <message>
+        <source>No presentation context for %1</source>
+        <translation>%1 のプレゼンテーションコンテキストがありません</translation>
+    </message>
+    <message>
+        <source>The archive cannot take the object now (status %1)</source>
+        <translation>アーカイブは現在オブジェクトを受け付けられません (ステータス %1)</translation>
+    </message>
+    <message>
+        <source>The archive refused the object with status %1</source>
+        <translation>アーカイブはステータス %1 でオブジェクトを拒否しました</translation>
+    </message>
+</context>
+<context>
+    <name>Spool</name>
+    <message>
+        <source>%1 at %2:%3</source>
+        <translation>%2:%3の%1</translation>
+    </message>
+    <message>
+        <source>d MMM HH:mm</source>
+        <comment>date and time of this year</comment>
+        <translation>M月d日 HH:mm</translation>
+    </message>
+    <message>
+        <source>d MMM yyyy HH:mm</source>
+        <comment>date and time of another year</comment>
+        <translation>yyyy年M月d日 HH:mm</translation>
+    </message>
+    <message>
+        <source>1 document waits for an unknown destination since %1</source>
+        <translation>文書1件が%1から不明な送信先への送信を待っています</translation>
+    </message>
+    <message>
+        <source>%1 documents wait for an unknown destination since %2</source>
+        <translation>文書%1件が%2から不明な送信先への送信を待っています</translation>
+    </message>
+    <message>
+        <source>1 document waits for %1 since %2</source>
+        <translation>文書1件が%2から%1への送信を待っています</translation>
+    </message>
+    <message>
+        <source>%1 documents wait for %2 since %3</source>
+        <translation>文書%1件が%3から%2への送信を待っています</translation>
+    </message>
+    <message>
+        <source>%1 for an unknown destination since %2</source>
+        <translation>不明な送信先宛て%1件 (%2から)</translation>
+    </message>
+    <message>
+        <source>%1 for %2 since %3</source>
+        <translation>%2宛て%1件 (%3から)</translation>
+    </message>
+    <message>
+        <source>1 document could not be stored</source>
+        <translation>文書1件を保存できませんでした</translation>
+    </message>
+    <message>
+        <source>%1 documents could not be stored</source>
+        <translation>文書%1件を保存できませんでした</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1、%2</translation>
+    </message>
+    <message>
+        <source>%1 documents wait: %2</source>
+        <translation>文書%1件が送信を待っています: %2</translation>
+    </message>
+</context>
+<context>
     <name>StoreProgress</name>
     <message>
         <source>Quillharbor</source>
@@ -1155,6 +1583,10 @@ Black = Ok</source>
         <source>Unable to store changes!</source>
         <translation>変更を保存できません。</translation>
     </message>
+    <message>
+        <source>Left out of the settings file:</source>
+        <translation>設定ファイルから除外された項目:</translation>
+    </message>
 </context>
 <context>
     <name>qh::forms::TSelectPatient</name>
@@ -1229,6 +1661,10 @@ Black = Ok</source>
     <message>
         <source>No matching results found</source>
         <translation>該当する結果はありません</translation>
+    </message>
+    <message>
+        <source>%1: &lt;a href=&quot;open&quot;&gt;see %2&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;Dismiss&lt;/a&gt;</source>
+        <translation>%1: &lt;a href=&quot;open&quot;&gt;%2を参照&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;非表示&lt;/a&gt;</translation>
     </message>
 </context>
 <context>

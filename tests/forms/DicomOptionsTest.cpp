@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@
 #include "platform/Environment.h"
 #include "platform/Notifier.h"
 #include "query/DocumentMatching.h"
+#include "query/QueryRetrieveThread.h"
+#include "support/SpoolWaiting.h"
 
 namespace qh::test {
 namespace {
@@ -637,6 +640,59 @@ TEST(Language, StoredChoiceElseTheLocale) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored.value_or("none") + " " + c.lcAll + "/" + c.lcMessages + "/" + c.lang);
     EXPECT_EQ(forms::ChooseLanguage(c.stored, c.lcAll, c.lcMessages, c.lang), c.expected);
+  }
+}
+
+// The texts made outside the windows (the search's failures, the waiting
+// and not-stored lines, the matching questions) in the chosen language:
+// whole sentences for the worklist and the archive, dates in the language's
+// order with four-digit years, a Japanese name with its ideographic group first.
+TEST(Language, TextsBeyondTheFormsSpeakTheChosenLanguage) {
+  const auto at = [](int y, int mo, int d, int h, int mi) {
+    return static_cast<std::time_t>(QDateTime(QDate(y, mo, d), QTime(h, mi)).toSecsSinceEpoch());
+  };
+  const std::time_t now = at(2026, 12, 13, 8, 0);
+  const std::vector<support::WaitingDocuments> oneDestination{{"PACS at pacs:104", 2, at(2026, 12, 12, 14, 2)}};
+  const std::vector<support::WaitingDocuments> lastYear{{"", 1, at(2025, 12, 31, 23, 59)}};
+  matching::Findings twoIds;
+  twoIds.found = {{matching::Field::PatientId, "P1", 1, 0}, {matching::Field::PatientId, "P2", 2, 0}};
+  twoIds.conflicting = {matching::Field::PatientId};
+  const QString japaneseName = QString::fromUtf8("Yamada^Tarou=山田^太郎=やまだ^たろう");
+  const struct {
+    const char* code;
+    const char* worklistRefused;
+    const char* archiveRefused;
+    const char* waiting;
+    const char* waitingSinceLastYear;
+    const char* notStored;
+    const char* question;
+  } cases[] = {
+      {"de", "Die Arbeitsliste unter h:104 hat die Verbindung abgelehnt: Auf diesem Port läuft kein Dienst.",
+       "Das Archiv unter h:104 hat die Verbindung abgelehnt: Auf diesem Port läuft kein Dienst.",
+       "2 Dokumente warten seit 12. Dez. 14:02 auf PACS at pacs:104",
+       "1 Dokument wartet seit 31. Dez. 2025 23:59 auf ein unbekanntes Ziel", "2 Dokumente konnten nicht gespeichert werden",
+       "Dieses Dokument nennt 2 Patienten (P1, P2). Alle 3 Seiten unter Yamada^Tarou=山田^太郎=やまだ^たろう speichern?"},
+      {"ja", "h:104のワークリストが接続を拒否しました: このポートで待ち受けているサービスがありません。",
+       "h:104のアーカイブが接続を拒否しました: このポートで待ち受けているサービスがありません。",
+       "文書2件が12月12日 14:02からPACS at pacs:104への送信を待っています",
+       "文書1件が2025年12月31日 23:59から不明な送信先への送信を待っています", "文書2件を保存できませんでした",
+       "この文書には2人の患者 (P1, P2) が記載されています。全3ページを山田^太郎=Yamada^Tarou=やまだ^たろうで保存しますか？"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QString(":/i18n/quillharbor_") + c.code + ".qm"));
+    QCoreApplication::installTranslator(&translator);
+    QLocale::setDefault(QLocale(c.code));
+    const std::string refused = "TCP Initialization Error: Connection refused";
+    EXPECT_EQ(AssociationFailureText(true, "h", 104, "QH", "WL", 10, refused).toStdString(), c.worklistRefused);
+    EXPECT_EQ(AssociationFailureText(false, "h", 104, "QH", "WL", 10, refused).toStdString(), c.archiveRefused);
+    EXPECT_EQ(support::WaitingDocumentsLine(oneDestination, now), c.waiting);
+    EXPECT_EQ(support::WaitingDocumentsLine(lastYear, now), c.waitingSinceLastYear);
+    EXPECT_EQ(support::NotStoredLine(2), c.notStored);
+    EXPECT_EQ(matching::storeQuestion(twoIds, 3, japaneseName).toStdString(), c.question);
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(QLocale::c());
   }
 }
 

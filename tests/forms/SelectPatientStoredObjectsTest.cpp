@@ -325,7 +325,8 @@ TEST_F(SelectPatientStoredObjects, WorklistTextsReachTheArchiveExactly) {
   };
   int n = 0;
   for (const auto& k : cases) {
-    dumpToFile(answers / ("a" + std::to_string(n++) + ".dcm"),
+    ++n;
+    dumpToFile(answers / ("a" + std::to_string(n - 1) + ".dcm"),
                std::string("(0008,0005) CS [") + k.charset + "]\n(0008,0050) SH [ACC" + k.id +
                    "]\n(0008,0090) PN [" + k.referrer + "]\n(0008,1030) LO [" + k.studyDescription +
                    "]\n(0008,103e) LO [" + k.seriesDescription + "]\n(0010,0010) PN [" + k.referrer +

@@ -38,7 +38,7 @@ def main():
             copy = Path(work) / ts.name
             shutil.copy(ts, copy)
             run = subprocess.run([lupdate, str(source_dir / "Quillharbor/forms"), str(source_dir / "Quillharbor/query"),
-                                  str(source_dir / "Quillharbor/support/DocumentSending.cpp"),
+                                  str(source_dir / "Quillharbor/support"),
                                   "-ts", str(copy), "-no-obsolete",
                                   "-locations", "none", "-silent"], capture_output=True, text=True)
             if run.returncode != 0:

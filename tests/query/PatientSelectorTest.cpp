@@ -1054,7 +1054,7 @@ TEST(AssociationFailureText, SaysWhatWentWrongAndWhere) {
       {"Something new", "The worklist at 10.1.2.3:104 could not be reached (Something new)."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AssociationFailureText("worklist", "10.1.2.3", 104, "QHPRINT", "WORKLIST", 10, c.toolkit).toStdString(),
+    EXPECT_EQ(AssociationFailureText(true, "10.1.2.3", 104, "QHPRINT", "WORKLIST", 10, c.toolkit).toStdString(),
               c.said);
   }
 }

@@ -43,6 +43,30 @@ TEST(PersonName, ExamplesOfTheStandard) {
   }
 }
 
+// In Japanese the window shows the ideographic group first; every other
+// language, and a name without that group, keeps the name as it came.
+TEST(PersonName, ShownWithTheIdeographicGroupFirstInJapanese) {
+  const struct {
+    const char* what;
+    const char* name;
+    QLocale::Language language;
+    const char* shown;
+  } cases[] = {
+      {"all three groups", "Yamada^Tarou=山田^太郎=やまだ^たろう", QLocale::Japanese, "山田^太郎=Yamada^Tarou=やまだ^たろう"},
+      {"no phonetic group", "Yamada^Tarou=山田^太郎", QLocale::Japanese, "山田^太郎=Yamada^Tarou"},
+      {"no alphabetic group", "=山田^太郎=やまだ^たろう", QLocale::Japanese, "山田^太郎=やまだ^たろう"},
+      {"no ideographic group", "Yamada^Tarou==やまだ^たろう", QLocale::Japanese, "Yamada^Tarou==やまだ^たろう"},
+      {"alphabetic only", "DOE^JANE", QLocale::Japanese, "DOE^JANE"},
+      {"empty", "", QLocale::Japanese, ""},
+      {"German", "Yamada^Tarou=山田^太郎=やまだ^たろう", QLocale::German, "Yamada^Tarou=山田^太郎=やまだ^たろう"},
+      {"English", "Hong^Gildong=洪^吉洞", QLocale::English, "Hong^Gildong=洪^吉洞"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ShownPersonName(QString::fromUtf8(c.name), c.language).toStdString(), c.shown);
+  }
+}
+
 TEST(PersonName, EdgeCasesAndMalformedInput) {
   const struct {
     const char* what;

@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
 #include <QWidget>
 
@@ -183,6 +184,8 @@ TEST_F(WaitingSpool, DocumentsAreCountedPerDestinationWithTheOldestFirst) {
 }
 
 TEST_F(WaitingSpool, OneLineSaysHowManyWaitForWhereAndSinceWhen) {
+  // The month's name follows the locale of the program's language.
+  QLocale::setDefault(QLocale::c());
   const std::time_t now = localTime(2026, 12, 13, 8, 0);
   const struct {
     const char* name;
@@ -194,6 +197,8 @@ TEST_F(WaitingSpool, OneLineSaysHowManyWaitForWhereAndSinceWhen) {
        "1 document waits for PACS at pacs.example:104 since 12 Dec 14:02"},
       {"two, since last year", {{"PACS at pacs.example:104", 2, localTime(2025, 12, 31, 23, 59)}},
        "2 documents wait for PACS at pacs.example:104 since 31 Dec 2025 23:59"},
+      {"a destination holding a placeholder", {{"P%2 at h%1:104", 1, localTime(2026, 12, 12, 14, 2)}},
+       "1 document waits for P%2 at h%1:104 since 12 Dec 14:02"},
       {"destination unknown", {{"", 1, localTime(2026, 1, 2, 7, 5)}},
        "1 document waits for an unknown destination since 2 Jan 07:05"},
       {"two destinations",
