@@ -567,9 +567,10 @@ void TDicomOptions::save() {
   }
   rebuildDestinationLists();
   copySingleStorageDestination();
-  auto goOn = [](const char* first) {
-    return platform::notifier().askYesNo("Warning", std::string(first) + "\n\rDo you want to continue ?", 0) ==
-           platform::Notifier::kYes;
+  auto goOn = [this](const QString& first) {
+    return platform::notifier().askYesNo(tr("Warning").toStdString(),
+                                         (first + "\n\r" + tr("Do you want to continue ?")).toStdString(),
+                                         0) == platform::Notifier::kYes;
   };
   // A rule that cannot work is refused with its reason before anything is
   // written, so that the file never holds one.
@@ -578,13 +579,13 @@ void TDicomOptions::save() {
     if (const QString why = matching::ruleProblem(rules[i]); !why.isEmpty()) {
       ui_->PageControl1->setCurrentWidget(ui_->TabMatching);
       ui_->SGMatchingRules->setCurrentCell(static_cast<int>(i), 1);
-      platform::notifier().show(platform::Notifier::Kind::Error, "Error",
-                                "Matching rule " + std::to_string(i + 1) + ": " + why.toStdString());
+      platform::notifier().show(platform::Notifier::Kind::Error, tr("Error").toStdString(),
+                                tr("Matching rule %1: %2").arg(i + 1).arg(why).toStdString());
       return;
     }
   }
-  if (s_destinations_.isEmpty() && !goOn("No storage destinations are specified.")) return;
-  if (q_destinations_.isEmpty() && !goOn("No query sources are specified.")) return;
+  if (s_destinations_.isEmpty() && !goOn(tr("No storage destinations are specified."))) return;
+  if (q_destinations_.isEmpty() && !goOn(tr("No query sources are specified."))) return;
   formStore_->SaveFormPlacement();
   // Rewritten only when changed: an untouched page leaves the file as it was.
   QStringList leftOut;

@@ -110,7 +110,7 @@ void TSelectPatient::writeDebugArchive() {
                                   &error)) {
     log::error("Debug archive not written: " + error);
     platform::notifier().show(platform::Notifier::Kind::Warning, support::kProductName,
-                              "The debug archive was not written: " + error);
+                              tr("The debug archive was not written: %1").arg(QString::fromStdString(error)).toStdString());
   }
 }
 

@@ -65,12 +65,13 @@ void TSelectPatient::Button3Click() {
   auto& u = *ui_;
   const int n = u.ComboBox1->currentIndex();
   if (n < 0) {
-    platform::notifier().show(platform::Notifier::Kind::Warning, "", "Select a correct slot");
+    platform::notifier().show(platform::Notifier::Kind::Warning, "", tr("Select a correct slot").toStdString());
     return;
   }
   const std::string file = userStore_->fileName().string();
   if (!settingsFileIsPrivate(file)) {
-    const std::string text = "The saved query was not saved: other users could read " + file;
+    const std::string text =
+        tr("The saved query was not saved: other users could read %1").arg(QString::fromStdString(file)).toStdString();
     log::text("Saved query refused", text);
     platform::notifier().show(platform::Notifier::Kind::Warning, "", text);
     return;
@@ -135,10 +136,10 @@ void TSelectPatient::Button4Click() {
   auto& u = *ui_;
   const int n = u.ComboBox1->currentIndex();
   if (n < 0) {
-    platform::notifier().show(platform::Notifier::Kind::Warning, "", "Select a correct slot");
+    platform::notifier().show(platform::Notifier::Kind::Warning, "", tr("Select a correct slot").toStdString());
     return;
   }
-  const QString emptyName = QString("-- empty slot %1 --").arg(n + 1);
+  const QString emptyName = tr("-- empty slot %1 --").arg(n + 1);
   {
     // The search fields stay as they are: the user may be in the middle of
     // a search.

@@ -31,6 +31,7 @@
 #include "support/AppFolders.h"
 #include "support/DocumentSending.h"
 #include "support/ExitCode.h"
+#include "support/Said.h"
 #include "support/SpoolWaiting.h"
 #include "support/Spooling.h"
 #include "platform/Files.h"
@@ -40,6 +41,11 @@ namespace qh::shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The job's messages in the language of the windows.
+std::string said(const char* text, const std::vector<std::string>& values = {}) {
+  return support::Said("Job", text, values);
+}
 
 constexpr int kQuestionTimeoutMs = 5000;
 constexpr int kPollMs = 100;
@@ -125,21 +131,21 @@ Conversion convert(const JobFiles& files) {
     if (!result.output.isEmpty()) log::text("Converter output", result.output.right(2000).toStdString());
   } else {
     log::error("Converter not started: " + runner.errorText().toStdString());
-    result.failure = "The print file could not be converted to PDF.\n\nCommand: " + runner.commandLine().toStdString() +
-                     "\nReason: " + runner.errorText().toStdString();
+    result.failure = said(QT_TRANSLATE_NOOP("Job", "The print file could not be converted to PDF.\n\nCommand: %1\nReason: %2"),
+                          {runner.commandLine().toStdString(), runner.errorText().toStdString()});
   }
   return result;
 }
 
 // Why the converted document cannot be shown or stored, or nothing.
 std::optional<std::string> unreadablePdf(const JobFiles& files, int exitCode) {
-  if (exitCode != 0) return "the converter ended with status " + std::to_string(exitCode);
-  if (!fs::exists(files.pdfFileName)) return "the converter wrote no PDF";
+  if (exitCode != 0) return said(QT_TRANSLATE_NOOP("Job", "the converter ended with status %1"), {std::to_string(exitCode)});
+  if (!fs::exists(files.pdfFileName)) return said(QT_TRANSLATE_NOOP("Job", "the converter wrote no PDF"));
   QPdfDocument document;
   if (document.load(QString::fromStdString(files.pdfFileName)) != QPdfDocument::Error::None) {
-    return "the converter's PDF cannot be opened";
+    return said(QT_TRANSLATE_NOOP("Job", "the converter's PDF cannot be opened"));
   }
-  if (document.pageCount() < 1) return "the converter's PDF has no page";
+  if (document.pageCount() < 1) return said(QT_TRANSLATE_NOOP("Job", "the converter's PDF has no page"));
   return std::nullopt;
 }
 
@@ -158,7 +164,7 @@ std::string keepInFailedFolder(const std::string& source, const std::string& ste
   *kept = false;
   const std::string folder = support::FailedFolder();
   std::string error;
-  if (!platform::makePrivateFolder(folder, &error)) return "it could not be kept: " + error;
+  if (!platform::makePrivateFolder(folder, &error)) return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1"), {error});
   const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz").toStdString();
   std::string target;
   for (int n = 0; n < 1000; ++n) {
@@ -166,11 +172,11 @@ std::string keepInFailedFolder(const std::string& source, const std::string& ste
     if (!fs::exists(target) && !fs::exists(target + ".txt")) break;
   }
   std::ifstream in(source, std::ios::binary);
-  if (!in) return "it could not be kept: " + source + " cannot be opened (" + std::strerror(errno) + ")";
+  if (!in) return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1 cannot be opened (%2)"), {source, std::strerror(errno)});
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return "it could not be kept: " + source + " cannot be read";
+  if (!in.good() && !in.eof()) return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1 cannot be read"), {source});
   if (!platform::writeFileDurably(target, bytes, &error) || !platform::writeFileDurably(target + ".txt", reason, &error)) {
-    return "it could not be kept: " + error;
+    return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1"), {error});
   }
   *kept = true;
   log::text("Kept in the Failed folder", target);
@@ -181,8 +187,8 @@ std::string keepInFailedFolder(const std::string& source, const std::string& ste
 // goes into the user's Failed folder, with the reason beside it, instead of
 // being deleted.
 std::string keepPrintFile(const JobFiles& files, const std::string& reason, const QByteArray& output, bool* kept) {
-  const std::string text = "The printed document could not be read: " + reason + ".\nConverter output (last lines):\n" +
-                           lastLines(output, 20).toStdString() + "\n";
+  const std::string text = said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read: %1.\nConverter output (last lines):\n%2\n"),
+                                {reason, lastLines(output, 20).toStdString()});
   return keepInFailedFolder(files.xpsFileName, "QuillharborPort", ".xps", text, kept);
 }
 
@@ -203,7 +209,7 @@ class SessionEndWatcher {
         char drained[16];
         while (::read(fds_[0], drained, sizeof drained) > 0) {
         }
-        onEnd_("the program was asked to end (SIGTERM)");
+        onEnd_(said(QT_TRANSLATE_NOOP("Job", "the program was asked to end (SIGTERM)")));
       });
       struct sigaction action {};
       action.sa_handler = &SessionEndWatcher::onSignal;
@@ -213,7 +219,7 @@ class SessionEndWatcher {
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
       commitConnection_ = QObject::connect(app, &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
-        onEnd_("the desktop session ended");
+        onEnd_(said(QT_TRANSLATE_NOOP("Job", "the desktop session ended")));
       });
     }
   }
@@ -255,7 +261,7 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
     support::SetExitCode(1);
     log::error("No selection form");
     notifier.show(platform::Notifier::Kind::Error, support::kProductName,
-                  "The patient selection form is not available in this installation; the document was not stored.");
+                  said(QT_TRANSLATE_NOOP("Job", "The patient selection form is not available in this installation; the document was not stored.")));
     return;
   }
   log::integer("paramcount", arguments.size());
@@ -283,7 +289,7 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
       bool kept = false;
       const std::string where = keepInFailedFolder(
           files.pdfFileName, support::kProductName, ".pdf",
-          "The printed document was not stored: " + why + " while the selection window was open.\n", &kept);
+          said(QT_TRANSLATE_NOOP("Job", "The printed document was not stored: %1 while the selection window was open.\n"), {why}), &kept);
       if (!kept) log::error("Document not kept at the session's end: " + where);
     }
     if (!QMetaObject::invokeMethod(window, "sessionEnded")) window->close();
@@ -341,7 +347,7 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
 
   int printModeAnswer = platform::Notifier::kYes;
   if (ini.value("DicomOptions", "DOCBCombineFiles_Checked").value_or("f") == "TRUE" && arguments.size() == 1) {
-    printModeAnswer = notifier.askYesNo("Select printingmode", "Continue to select patient ?", kQuestionTimeoutMs);
+    printModeAnswer = notifier.askYesNo(said(QT_TRANSLATE_NOOP("Job", "Select printingmode")), said(QT_TRANSLATE_NOOP("Job", "Continue to select patient ?")), kQuestionTimeoutMs);
   }
 
   const JobFiles files = jobFiles(dataFolder);
@@ -353,8 +359,8 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
     if (const auto why = unreadablePdf(files, conversion.exitCode)) {
       bool kept = false;
       const std::string where = keepPrintFile(files, *why, conversion.output, &kept);
-      documentProblem = kept ? "The printed document could not be read (" + *why + "). It was kept in " + where + "."
-                             : "The printed document could not be read (" + *why + "); " + where + ".";
+      documentProblem = kept ? said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read (%1). It was kept in %2."), {*why, where})
+                             : said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read (%1); %2."), {*why, where});
       log::error(documentProblem);
       printFileNeeded = !kept;
     }

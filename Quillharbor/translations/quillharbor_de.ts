@@ -342,6 +342,91 @@ Schwarz = OK</translation>
     </message>
 </context>
 <context>
+    <name>Job</name>
+    <message>
+        <source>The print file could not be converted to PDF.
+
+Command: %1
+Reason: %2</source>
+        <translation>Die Druckdatei konnte nicht in PDF umgewandelt werden.
+
+Befehl: %1
+Grund: %2</translation>
+    </message>
+    <message>
+        <source>the converter ended with status %1</source>
+        <translation>der Konverter endete mit Status %1</translation>
+    </message>
+    <message>
+        <source>the converter wrote no PDF</source>
+        <translation>der Konverter hat kein PDF geschrieben</translation>
+    </message>
+    <message>
+        <source>the converter&apos;s PDF cannot be opened</source>
+        <translation>das PDF des Konverters lässt sich nicht öffnen</translation>
+    </message>
+    <message>
+        <source>the converter&apos;s PDF has no page</source>
+        <translation>das PDF des Konverters hat keine Seite</translation>
+    </message>
+    <message>
+        <source>it could not be kept: %1</source>
+        <translation>es konnte nicht aufbewahrt werden: %1</translation>
+    </message>
+    <message>
+        <source>it could not be kept: %1 cannot be opened (%2)</source>
+        <translation>es konnte nicht aufbewahrt werden: %1 lässt sich nicht öffnen (%2)</translation>
+    </message>
+    <message>
+        <source>it could not be kept: %1 cannot be read</source>
+        <translation>es konnte nicht aufbewahrt werden: %1 lässt sich nicht lesen</translation>
+    </message>
+    <message>
+        <source>The printed document could not be read: %1.
+Converter output (last lines):
+%2
+</source>
+        <translation>Das gedruckte Dokument konnte nicht gelesen werden: %1.
+Ausgabe des Konverters (letzte Zeilen):
+%2
+</translation>
+    </message>
+    <message>
+        <source>the program was asked to end (SIGTERM)</source>
+        <translation>das Programm wurde zum Beenden aufgefordert (SIGTERM)</translation>
+    </message>
+    <message>
+        <source>the desktop session ended</source>
+        <translation>die Desktop-Sitzung wurde beendet</translation>
+    </message>
+    <message>
+        <source>The patient selection form is not available in this installation; the document was not stored.</source>
+        <translation>Das Fenster zur Patientenauswahl fehlt in dieser Installation; das Dokument wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The printed document was not stored: %1 while the selection window was open.
+</source>
+        <translation>Das gedruckte Dokument wurde nicht gespeichert: %1, während das Auswahlfenster offen war.
+</translation>
+    </message>
+    <message>
+        <source>Select printingmode</source>
+        <translation>Druckmodus wählen</translation>
+    </message>
+    <message>
+        <source>Continue to select patient ?</source>
+        <translation>Weiter zur Patientenauswahl?</translation>
+    </message>
+    <message>
+        <source>The printed document could not be read (%1). It was kept in %2.</source>
+        <translation>Das gedruckte Dokument konnte nicht gelesen werden (%1). Es wurde in %2 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The printed document could not be read (%1); %2.</source>
+        <translation>Das gedruckte Dokument konnte nicht gelesen werden (%1); %2.</translation>
+    </message>
+</context>
+<context>
     <name>Matching</name>
     <message>
         <source>Patient ID</source>
@@ -781,6 +866,10 @@ Schwarz = OK</translation>
     <message>
         <source>The archive at %1:%2 could not be reached (%3).</source>
         <translation>Das Archiv unter %1:%2 war nicht erreichbar (%3).</translation>
+    </message>
+    <message>
+        <source>Incomplete list: %1</source>
+        <translation>Unvollständige Liste: %1</translation>
     </message>
 </context>
 <context>
@@ -1587,6 +1676,22 @@ Schwarz = OK</translation>
         <source>Left out of the settings file:</source>
         <translation>Aus der Einstellungsdatei nicht übernommen:</translation>
     </message>
+    <message>
+        <source>Do you want to continue ?</source>
+        <translation>Möchten Sie fortfahren?</translation>
+    </message>
+    <message>
+        <source>Matching rule %1: %2</source>
+        <translation>Zuordnungsregel %1: %2</translation>
+    </message>
+    <message>
+        <source>No storage destinations are specified.</source>
+        <translation>Es sind keine Speicherziele angegeben.</translation>
+    </message>
+    <message>
+        <source>No query sources are specified.</source>
+        <translation>Es sind keine Suchquellen angegeben.</translation>
+    </message>
 </context>
 <context>
     <name>qh::forms::TSelectPatient</name>
@@ -1665,6 +1770,22 @@ Schwarz = OK</translation>
     <message>
         <source>%1: &lt;a href=&quot;open&quot;&gt;see %2&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;Dismiss&lt;/a&gt;</source>
         <translation>%1: &lt;a href=&quot;open&quot;&gt;siehe %2&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;Ausblenden&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>The debug archive was not written: %1</source>
+        <translation>Das Debug-Archiv wurde nicht geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Select a correct slot</source>
+        <translation>Bitte einen gültigen Platz wählen</translation>
+    </message>
+    <message>
+        <source>The saved query was not saved: other users could read %1</source>
+        <translation>Die Suche wurde nicht gespeichert: andere Benutzer könnten %1 lesen</translation>
+    </message>
+    <message>
+        <source>-- empty slot %1 --</source>
+        <translation>-- leerer Platz %1 --</translation>
     </message>
 </context>
 <context>

@@ -342,6 +342,91 @@ Black = Ok</source>
     </message>
 </context>
 <context>
+    <name>Job</name>
+    <message>
+        <source>The print file could not be converted to PDF.
+
+Command: %1
+Reason: %2</source>
+        <translation>印刷ファイルをPDFに変換できませんでした。
+
+コマンド: %1
+理由: %2</translation>
+    </message>
+    <message>
+        <source>the converter ended with status %1</source>
+        <translation>変換プログラムがステータス %1 で終了しました</translation>
+    </message>
+    <message>
+        <source>the converter wrote no PDF</source>
+        <translation>変換プログラムがPDFを出力しませんでした</translation>
+    </message>
+    <message>
+        <source>the converter&apos;s PDF cannot be opened</source>
+        <translation>変換されたPDFを開けません</translation>
+    </message>
+    <message>
+        <source>the converter&apos;s PDF has no page</source>
+        <translation>変換されたPDFにページがありません</translation>
+    </message>
+    <message>
+        <source>it could not be kept: %1</source>
+        <translation>保管できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>it could not be kept: %1 cannot be opened (%2)</source>
+        <translation>保管できませんでした: %1 を開けません (%2)</translation>
+    </message>
+    <message>
+        <source>it could not be kept: %1 cannot be read</source>
+        <translation>保管できませんでした: %1 を読み取れません</translation>
+    </message>
+    <message>
+        <source>The printed document could not be read: %1.
+Converter output (last lines):
+%2
+</source>
+        <translation>印刷された文書を読み取れませんでした: %1。
+変換プログラムの出力 (最後の行):
+%2
+</translation>
+    </message>
+    <message>
+        <source>the program was asked to end (SIGTERM)</source>
+        <translation>プログラムの終了が要求されました (SIGTERM)</translation>
+    </message>
+    <message>
+        <source>the desktop session ended</source>
+        <translation>デスクトップセッションが終了しました</translation>
+    </message>
+    <message>
+        <source>The patient selection form is not available in this installation; the document was not stored.</source>
+        <translation>このインストールには患者選択画面がありません。文書は保存されませんでした。</translation>
+    </message>
+    <message>
+        <source>The printed document was not stored: %1 while the selection window was open.
+</source>
+        <translation>印刷された文書は保存されませんでした: 選択画面が開いている間に%1。
+</translation>
+    </message>
+    <message>
+        <source>Select printingmode</source>
+        <translation>印刷モードの選択</translation>
+    </message>
+    <message>
+        <source>Continue to select patient ?</source>
+        <translation>患者の選択に進みますか？</translation>
+    </message>
+    <message>
+        <source>The printed document could not be read (%1). It was kept in %2.</source>
+        <translation>印刷された文書を読み取れませんでした (%1)。%2 に保管しました。</translation>
+    </message>
+    <message>
+        <source>The printed document could not be read (%1); %2.</source>
+        <translation>印刷された文書を読み取れませんでした (%1)。%2。</translation>
+    </message>
+</context>
+<context>
     <name>Matching</name>
     <message>
         <source>Patient ID</source>
@@ -781,6 +866,10 @@ Black = Ok</source>
     <message>
         <source>The archive at %1:%2 could not be reached (%3).</source>
         <translation>%1:%2のアーカイブに接続できませんでした (%3)。</translation>
+    </message>
+    <message>
+        <source>Incomplete list: %1</source>
+        <translation>不完全な一覧: %1</translation>
     </message>
 </context>
 <context>
@@ -1587,6 +1676,22 @@ Black = Ok</source>
         <source>Left out of the settings file:</source>
         <translation>設定ファイルから除外された項目:</translation>
     </message>
+    <message>
+        <source>Do you want to continue ?</source>
+        <translation>続行しますか？</translation>
+    </message>
+    <message>
+        <source>Matching rule %1: %2</source>
+        <translation>照合ルール %1: %2</translation>
+    </message>
+    <message>
+        <source>No storage destinations are specified.</source>
+        <translation>保存用の送信先が指定されていません。</translation>
+    </message>
+    <message>
+        <source>No query sources are specified.</source>
+        <translation>検索元が指定されていません。</translation>
+    </message>
 </context>
 <context>
     <name>qh::forms::TSelectPatient</name>
@@ -1665,6 +1770,22 @@ Black = Ok</source>
     <message>
         <source>%1: &lt;a href=&quot;open&quot;&gt;see %2&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;Dismiss&lt;/a&gt;</source>
         <translation>%1: &lt;a href=&quot;open&quot;&gt;%2を参照&lt;/a&gt; &amp;nbsp; &lt;a href=&quot;dismiss&quot;&gt;非表示&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>The debug archive was not written: %1</source>
+        <translation>デバッグアーカイブを書き込めませんでした: %1</translation>
+    </message>
+    <message>
+        <source>Select a correct slot</source>
+        <translation>正しいスロットを選択してください</translation>
+    </message>
+    <message>
+        <source>The saved query was not saved: other users could read %1</source>
+        <translation>検索条件は保存されませんでした: 他のユーザーが %1 を読み取れます</translation>
+    </message>
+    <message>
+        <source>-- empty slot %1 --</source>
+        <translation>-- 空きスロット %1 --</translation>
     </message>
 </context>
 <context>

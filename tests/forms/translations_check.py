@@ -3,7 +3,8 @@
 message unfinished, none added or vanished since the .ts files were written,
 and every translation keeps its source's placeholders and accelerator.
 
-Usage: translations_check.py LUPDATE SOURCE_DIR"""
+Usage: translations_check.py LUPDATE SOURCE_DIR SOURCE...
+(the sources the build's lupdate target reads)"""
 import re
 import shutil
 import subprocess
@@ -31,15 +32,13 @@ def accelerators(text):
 
 
 def main():
-    lupdate, source_dir = sys.argv[1], Path(sys.argv[2])
+    lupdate, source_dir, sources = sys.argv[1], Path(sys.argv[2]), sys.argv[3:]
     failures = []
     with tempfile.TemporaryDirectory() as work:
         for ts in sorted((source_dir / "Quillharbor/translations").glob("*.ts")):
             copy = Path(work) / ts.name
             shutil.copy(ts, copy)
-            run = subprocess.run([lupdate, str(source_dir / "Quillharbor/forms"), str(source_dir / "Quillharbor/query"),
-                                  str(source_dir / "Quillharbor/support"),
-                                  "-ts", str(copy), "-no-obsolete",
+            run = subprocess.run([lupdate, *sources, "-ts", str(copy), "-no-obsolete",
                                   "-locations", "none", "-silent"], capture_output=True, text=True)
             if run.returncode != 0:
                 failures.append(f"{ts.name}: lupdate failed: {run.stderr}")
