@@ -146,6 +146,12 @@ TDicomOptions::TDicomOptions(const std::string& settingsFile, QWidget* parent)
   for (QLineEdit* editor : {ui_->EDefStudyDescription, ui_->EDefSeriesDescription}) {
     editor->setMinimumWidth(16 * QFontMetrics(editor->font()).averageCharWidth());
   }
+  // A whole AE title (16 characters, mostly capitals) in view, and as much
+  // of a name beside it, also where a longer caption takes the group's room.
+  for (QLineEdit* editor : {ui_->LECallingAET, ui_->LEInstitutionName, ui_->LEStationName}) {
+    editor->setMinimumWidth(QFontMetrics(editor->font()).horizontalAdvance(QString(16, 'X')) +
+                            2 * editor->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8);
+  }
   for (QPushButton* button : {ui_->Button1, ui_->BDelDefaultStudyDescription, ui_->Button3, ui_->Button4}) {
     button->setMaximumWidth(3 * QFontMetrics(button->font()).lineSpacing());
   }
