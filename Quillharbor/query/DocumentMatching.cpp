@@ -524,7 +524,7 @@ QString storeQuestion(const Findings& findings, int pages, const QString& patien
   for (const Finding& f : findings.found) {
     if (f.field == Field::PatientId && !ids.contains(f.value)) ids << f.value;
   }
-  const QString name = nameIsEmpty(patientName) ? QString(kNoName) : ShownPersonName(patientName);
+  const QString name = nameIsEmpty(patientName) ? NoName() : ShownPersonName(patientName);
   if (ids.size() >= 2) {
     if (pages == 1) {
       return said(QT_TRANSLATE_NOOP("Matching", "This document names %1 patients (%2). Store the page under %3?"))
@@ -540,6 +540,8 @@ QString storeQuestion(const Findings& findings, int pages, const QString& patien
   return said(QT_TRANSLATE_NOOP("Matching", "The document names %1. Store all %2 pages under %3?"))
       .arg(reasons, QString::number(pages), name);
 }
+
+QString NoName() { return said(QT_TRANSLATE_NOOP("Matching", "(no name)")); }
 
 bool nameIsEmpty(const QString& dicomName) {
   for (const QChar c : dicomName) {

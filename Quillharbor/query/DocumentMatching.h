@@ -143,6 +143,6 @@ QString storeQuestion(const Findings& findings, int pages, const QString& patien
 // may send. Such a patient is shown as "(no name)" and asked about before
 // a document is stored under it.
 bool nameIsEmpty(const QString& dicomName);
-inline constexpr const char* kNoName = "(no name)";
+QString NoName();
 
 }  // namespace qh::matching

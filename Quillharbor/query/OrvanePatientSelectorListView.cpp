@@ -439,7 +439,7 @@ QString TOrvanePatientSelectorListView::HandleOwnerData(int row, int column) con
   };
   switch (column) {
     // A name of nothing but separators is no name: said so, never a blank row.
-    case 0: return matching::nameIsEmpty(p.UTF8DisplayName) ? QString(matching::kNoName) : ShownPersonName(p.UTF8DisplayName);
+    case 0: return matching::nameIsEmpty(p.UTF8DisplayName) ? matching::NoName() : ShownPersonName(p.UTF8DisplayName);
     case 1: return PatientIdText(p, m_MissingFieldText);
     default: break;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeView>
@@ -207,7 +208,7 @@ class TOrvanePatientSelectorListView : public QTreeView {
   toolkit::TTlsParameters m_Tls;
   std::uint32_t m_Timeout = 1000;
   qh::LEVEL m_MaxLevel = LEVEL_SERIES;
-  QString m_MissingFieldText = ">Unknown<";
+  QString m_MissingFieldText = QCoreApplication::translate("Search", ">Unknown<");
   INPUT_CHECK m_InputCheck = INPUT_CHECK_NONE;
   INFORMATION_MODEL m_InformationModel = INFORMATION_MODEL_PATIENT_ROOT;
   TQueryRetrieveThread* m_QueryRetrieveThread = nullptr;

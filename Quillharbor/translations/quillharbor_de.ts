@@ -569,6 +569,10 @@ Ausgabe des Konverters (letzte Zeilen):
         <source>The document names %1. Store all %2 pages under %3?</source>
         <translation>Das Dokument nennt %1. Alle %2 Seiten unter %3 speichern?</translation>
     </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(kein Name)</translation>
+    </message>
 </context>
 <context>
     <name>Report</name>
@@ -870,6 +874,10 @@ Ausgabe des Konverters (letzte Zeilen):
     <message>
         <source>Incomplete list: %1</source>
         <translation>Unvollständige Liste: %1</translation>
+    </message>
+    <message>
+        <source>&gt;Unknown&lt;</source>
+        <translation>&gt;Unbekannt&lt;</translation>
     </message>
 </context>
 <context>

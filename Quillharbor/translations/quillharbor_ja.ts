@@ -569,6 +569,10 @@ Converter output (last lines):
         <source>The document names %1. Store all %2 pages under %3?</source>
         <translation>文書には%1が記載されています。全%2ページを%3で保存しますか？</translation>
     </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(氏名なし)</translation>
+    </message>
 </context>
 <context>
     <name>Report</name>
@@ -870,6 +874,10 @@ Converter output (last lines):
     <message>
         <source>Incomplete list: %1</source>
         <translation>不完全な一覧: %1</translation>
+    </message>
+    <message>
+        <source>&gt;Unknown&lt;</source>
+        <translation>&gt;不明&lt;</translation>
     </message>
 </context>
 <context>
