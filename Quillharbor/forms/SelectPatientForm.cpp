@@ -110,7 +110,6 @@ void TSelectPatient::FormCreate() {
   lv.setCallingAET("QuillharborPdf");
   lv.setTimeout(1000);
   lv.setAppendAsterixToQuery(true);
-  lv.setMissingFieldText(">Unknown<");
   lv.setInputCheck(INPUT_CHECK_NONE);
   lv.setInformationModel(INFORMATION_MODEL_PATIENT_ROOT);
   lv.setStudiesListView(ui_->ListView1);

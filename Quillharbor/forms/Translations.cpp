@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "platform/Log.h"
+#include "query/PersonName.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsText.h"
 #include "support/AppFolders.h"
@@ -60,6 +61,7 @@ void InstallTranslations(Language language) {
   const QString code = LanguageCode(language);
   log::text("Language", code.toStdString());
   QLocale::setDefault(QLocale(code));
+  SetDisplayLanguage(QLocale(code).language());
   if (language == Language::English) return;
   static QTranslator ours;
   static QTranslator qts;

@@ -422,12 +422,11 @@ QString describe(const Finding& finding) {
   QString value = finding.value;
   if (finding.field == Field::BirthDate) value = dateShown(QDate::fromString(value, "yyyyMMdd"));
   return QCoreApplication::translate("Matching", "%1 %2 found on page %3")
-      .arg(captionOf(finding.field), value)
-      .arg(finding.page);
+      .arg(captionOf(finding.field), value, QString::number(finding.page));
 }
 
 QString describe(const Unread& unread) {
-  return QCoreApplication::translate("Matching", "\"%1\" on page %2").arg(unread.text).arg(unread.page);
+  return QCoreApplication::translate("Matching", "\"%1\" on page %2").arg(unread.text, QString::number(unread.page));
 }
 
 QStringList conflictReasons(const Findings& findings) {

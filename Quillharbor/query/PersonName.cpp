@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -201,6 +202,16 @@ QString DecodePersonName(const std::string& rawName, const std::string& characte
     result += decodeGroup(groups[j], CodePageOf(term));
   }
   return withoutTrailingEmpties(result);
+}
+
+namespace {
+std::atomic<int> displayLanguage {QLocale::English};
+}  // namespace
+
+void SetDisplayLanguage(QLocale::Language language) { displayLanguage = language; }
+
+QString ShownPersonName(const QString& decodedName) {
+  return ShownPersonName(decodedName, static_cast<QLocale::Language>(displayLanguage.load()));
 }
 
 QString ShownPersonName(const QString& decodedName, QLocale::Language language) {

@@ -34,6 +34,7 @@
 #include "platform/Environment.h"
 #include "platform/Notifier.h"
 #include "query/DocumentMatching.h"
+#include "query/PersonName.h"
 #include "query/QueryRetrieveThread.h"
 #include "support/SpoolWaiting.h"
 
@@ -684,6 +685,7 @@ TEST(Language, TextsBeyondTheFormsSpeakTheChosenLanguage) {
     ASSERT_TRUE(translator.load(QString(":/i18n/quillharbor_") + c.code + ".qm"));
     QCoreApplication::installTranslator(&translator);
     QLocale::setDefault(QLocale(c.code));
+    SetDisplayLanguage(QLocale(c.code).language());
     const std::string refused = "TCP Initialization Error: Connection refused";
     EXPECT_EQ(AssociationFailureText(true, "h", 104, "QH", "WL", 10, refused).toStdString(), c.worklistRefused);
     EXPECT_EQ(AssociationFailureText(false, "h", 104, "QH", "WL", 10, refused).toStdString(), c.archiveRefused);
@@ -693,6 +695,7 @@ TEST(Language, TextsBeyondTheFormsSpeakTheChosenLanguage) {
     EXPECT_EQ(matching::storeQuestion(twoIds, 3, japaneseName).toStdString(), c.question);
     QCoreApplication::removeTranslator(&translator);
     QLocale::setDefault(QLocale::c());
+    SetDisplayLanguage(QLocale::English);
   }
 }
 
