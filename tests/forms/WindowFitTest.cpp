@@ -458,8 +458,9 @@ QWidget* fieldAfter(QLabel* label, const std::vector<QWidget*>& fields) {
 }
 
 // On a real X server of 1366 x 768 with a window manager, at 100 % and
-// 150 %: every window, its frame included, lies on the screen, so that its
-// title bar and the buttons that end it can be reached.
+// 150 %, in English, German and Japanese: every window, its frame included,
+// lies on the screen, so that its title bar and the buttons that end it can
+// be reached, and no text is wider than its widget.
 TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
   if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
   const auto end = [](pid_t pid) {
@@ -518,16 +519,25 @@ TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
   if (std::ifstream in(managerLog); in) said.assign(std::istreambuf_iterator<char>(in), {});
   fs::remove(managerLog);
   ASSERT_TRUE(managed) << "openbox did not take the screen " << display << ": " << said;
-  for (const char* scale : {"1", "1.25", "1.5"}) {
-    SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
+  // English at each scale; German, the longest, and Japanese, with its own
+  // font, at both ends.
+  const struct {
+    const char* language;
+    const char* scale;
+  } setups[] = {{"", "1"}, {"", "1.25"}, {"", "1.5"}, {"de", "1"}, {"de", "1.5"}, {"ja", "1"}, {"ja", "1.5"}};
+  for (const auto& [language, scale] : setups) {
+    SCOPED_TRACE(std::string(language) + " QT_SCALE_FACTOR=" + scale);
     ScopedEnv factor {"QT_SCALE_FACTOR", scale};
+    ScopedEnv chosen {"QH_FIT_LANGUAGE", std::string(language)};
     ScopedEnv x {"DISPLAY", display};
     ScopedEnv platform {"QT_QPA_PLATFORM", "xcb"};
     ScopedEnv real {"QH_FIT_ON_DISPLAY", "1"};
     const auto result = runProgram(fs::read_symlink("/proc/self/exe").string(), {"--fit-report"});
     ASSERT_EQ(result.status, 0) << result.err;
     int windows = 0;
+    std::string misfits;
     for (const auto& line : lines(result.out)) {
+      if (line.rfind("MISFIT ", 0) == 0) misfits += line.substr(7) + "\n";
       if (line.rfind("ONSCREEN ", 0) != 0) continue;
       ++windows;
       const auto bar = line.rfind(" | ");
@@ -541,6 +551,8 @@ TEST_F(Windows, EveryWindowLiesOnARealScreenAt100To150) {
           << line.substr(9, bar - 9) << ": frame " << width << " x " << height << " at " << x << "," << y;
     }
     EXPECT_EQ(windows, static_cast<int>(windowCases().size())) << result.out;
+    // Read from the widgets as the real screen's fonts lay them out.
+    EXPECT_EQ(misfits, "") << result.out;
   }
 }
 
