@@ -36,6 +36,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyleOptionFrame>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -211,6 +213,25 @@ void checkCombo(Walk& walk, QComboBox* combo) {
   }
 }
 
+// A value the program puts into a field (an AE title, a port, a found
+// patient's data) shows whole; only what a user types on may scroll.
+void checkLineEdit(Walk& walk, QLineEdit* edit) {
+  const QString text = edit->text();
+  QWidget* owner = edit->parentWidget();
+  if (text.isEmpty() || qobject_cast<QComboBox*>(owner) || qobject_cast<QAbstractSpinBox*>(owner)) return;
+  ++walk.texts;
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->rect();
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  room = room.marginsRemoved(edit->textMargins());
+  // The edit keeps two pixels free on each side of its text.
+  walk.need(edit, text, "width", QFontMetrics(edit->font()).horizontalAdvance(text) + 4, room.width());
+}
+
 // A report opens at its first line: that names the destination.
 void checkReport(Walk& walk, QPlainTextEdit* memo) {
   ++walk.texts;
@@ -254,6 +275,7 @@ void walkWindow(Walk& walk, QWidget* window) {
     else if (auto* header = qobject_cast<QHeaderView*>(widget)) checkHeader(walk, header);
     else if (auto* combo = qobject_cast<QComboBox*>(widget)) checkCombo(walk, combo);
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) checkReport(walk, memo);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget)) checkLineEdit(walk, edit);
   }
   std::cout << "WALKED " << walk.window << " | " << walk.texts << std::endl;
   for (const auto& line : walk.misfits) std::cout << "MISFIT " << line << std::endl;
@@ -305,6 +327,8 @@ std::unique_ptr<forms::TDicomOptions> optionsDialog(const char* page) {
   // shown: its tallest state.
   auto dialog = std::make_unique<forms::TDicomOptions>(support::OptionsSettingsFileName());
   dialog->show();
+  // An AE title as long as one may be.
+  child<QLineEdit>(*dialog, "LECallingAET")->setText("QUILLHARBORPRINT");
   child<QTabWidget>(*dialog, "PageControl1")->setCurrentWidget(child<QWidget>(*dialog, page));
   return dialog;
 }
