@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -57,6 +58,8 @@ std::string currentUserName() {
   }
   return env("USER").value_or(std::string());
 }
+
+void useEnglishSystemMessages() { std::setlocale(LC_MESSAGES, "C"); }
 
 std::string hostName() {
   char name[256] = {};

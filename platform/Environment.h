@@ -40,4 +40,10 @@ OsVersion osVersion();
 // Absolute path of the running program's file.
 std::string ownExecutablePath();
 
+// The system's error texts ("Connection refused") in English whatever the
+// locale: the toolkit passes them through, failures are told apart by them,
+// and the log stays readable for support. Call after the Qt application
+// object, which sets the locale from the environment.
+void useEnglishSystemMessages();
+
 }  // namespace qh::platform

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "FindTool.h"
+#include "platform/Environment.h"
 
 namespace {
 
@@ -36,5 +37,6 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  qh::platform::useEnglishSystemMessages();
   return qh::shell::RunFindTool(arguments);
 }

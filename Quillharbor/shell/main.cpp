@@ -9,6 +9,7 @@
 #include "forms/GuiNotifier.h"
 #include "forms/SelectPatientForm.h"
 #include "forms/Translations.h"
+#include "platform/Environment.h"
 #include "support/AppFolders.h"
 
 namespace {
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
   // DCMTK leaves Nagle's algorithm on unless this is set; every association waits for it otherwise.
   ::setenv("TCP_NODELAY", "1", 0);
   QApplication app(argc, argv);
+  qh::platform::useEnglishSystemMessages();
   auto notifier = std::make_shared<qh::forms::GuiNotifier>();
   qh::platform::setNotifier(notifier);
 

@@ -523,6 +523,8 @@ TEST_F(PatientSelector, FindToolWritesEveryByteAndItsStatus) {
   EXPECT_NE(r.out.find("\"UTF8DisplayName\":\"\xCE\x91\xCE\x9B\xCE\x96\xCE\x91^B\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"MWL_RequestedProcedureID_0040_1001\":\"RP1\""), std::string::npos);
 
+  // Told apart also where the system would say it in German.
+  ScopedEnv german {"LC_ALL", "de_DE.UTF-8"};
   const auto failed = runProgram(QH_FIND_TOOL, {"--model", "mwl", "--host", "127.0.0.1", "--port",
                                                 std::to_string(freeLoopbackPort()), "--aet", "WORKLIST"});
   EXPECT_EQ(failed.status, 1);
