@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The pages of a document share its series; a file whose series cannot be
-// read counts as a document of its own.
 std::string said(const char* text, const std::vector<std::string>& values = {}) {
   return Said("Spool", text, values);
 }
 
+// The pages of a document share its series; a file whose series cannot be
+// read counts as a document of its own.
 std::string documentOf(const std::string& file) {
   std::unique_ptr<toolkit::TDcmDataSet> head;
   if (toolkit::LoadFileHead(file, head).Good() && head) {
