@@ -20,6 +20,9 @@ if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" > "$work/linti
 fi
 grep -E "^[EW]: " "$work/lintian.log" >&2 && fail "lintian reports the lines above"
 
+# Japanese shows only with a font that has its glyphs.
+dpkg-deb -f "$deb" Depends | grep -q 'fonts-noto-cjk' || fail "the package does not depend on a CJK font"
+
 dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/org.quillharbor.Settings.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.quillharbor.Settings.metainfo.xml" > "$work/as.log" 2>&1 ||
