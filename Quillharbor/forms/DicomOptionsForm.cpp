@@ -623,7 +623,9 @@ void TDicomOptions::loadMatchingRules() {
   const auto rules = matchingRules(&problems);
   ui_->SGMatchingRules->setRowCount(0);
   for (const auto& rule : rules) addRule(rule);
-  if (!problems.isEmpty()) ui_->MRuleResults->setPlainText(tr("Left out of the settings file:") + '\n' + problems.join('\n'));
+  if (!problems.isEmpty()) {
+    ui_->MRuleResults->setPlainText(tr("Left out of the settings file:") + '\n' + problems.join('\n'));
+  }
 }
 
 void TDicomOptions::addRule(const matching::Rule& rule) {

@@ -109,8 +109,9 @@ void TSelectPatient::writeDebugArchive() {
   if (!support::WriteDebugArchive(target.toStdString(), files, support::Get_APPDATAFolderPath() + "/Quillharbor",
                                   &error)) {
     log::error("Debug archive not written: " + error);
-    platform::notifier().show(platform::Notifier::Kind::Warning, support::kProductName,
-                              tr("The debug archive was not written: %1").arg(QString::fromStdString(error)).toStdString());
+    platform::notifier().show(
+        platform::Notifier::Kind::Warning, support::kProductName,
+        tr("The debug archive was not written: %1").arg(QString::fromStdString(error)).toStdString());
   }
 }
 

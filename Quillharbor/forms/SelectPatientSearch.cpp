@@ -230,8 +230,8 @@ void TSelectPatient::OrvanePatientSelectorListView1PatientSelected(const TPatien
   const auto text = [&charset](const std::string& bytes) { return decoded(bytes, charset); };
   const QString id = text(patient.ID_0010_0020);
   const std::string& birth = patient.BirthDate_0010_0030;
-  u.SLVisiblePatientLabel->setText(matching::nameIsEmpty(patient.UTF8DisplayName) ? matching::NoName()
-                                                                                  : ShownPersonName(patient.UTF8DisplayName));
+  u.SLVisiblePatientLabel->setText(
+      matching::nameIsEmpty(patient.UTF8DisplayName) ? matching::NoName() : ShownPersonName(patient.UTF8DisplayName));
   u.SLVisiblePatientIdLabel->setText(TOrvanePatientSelectorListView::PatientIdText(patient));
   u.SLVisibleBirthdateLabel->setText(birth.empty() ? QString() : TOrvanePatientSelectorListView::FormatDicomDate(birth));
   u.SLVisibleSexLabel->setText(text(patient.Sex_0010_0040));

@@ -271,7 +271,9 @@ std::vector<Rule> readRules(settings::SettingsStore& store, QStringList* problem
   try {
     items = store.readStringList(kSection, kList, settings::ListItemKeys::Plain);
   } catch (const std::exception& e) {
-    if (problems) problems->append(said(QT_TRANSLATE_NOOP("Matching", "the matching rules cannot be read: %1")).arg(e.what()));
+    if (problems) {
+      problems->append(said(QT_TRANSLATE_NOOP("Matching", "the matching rules cannot be read: %1")).arg(e.what()));
+    }
   }
   if (!items) return defaultRules();
   std::vector<Rule> rules;
@@ -451,8 +453,10 @@ QStringList conflictReasons(const Findings& findings) {
 Preselection choosePatient(const Findings& findings, const std::vector<TPatientData>& entries,
                            INFORMATION_MODEL model) {
   if (const QStringList reasons = conflictReasons(findings); !reasons.isEmpty()) {
-    return {-1, said(QT_TRANSLATE_NOOP("Matching", "The document names %1: no patient was preselected.")).arg(listed(reasons)),
-            true};
+    return {
+        -1,
+        said(QT_TRANSLATE_NOOP("Matching", "The document names %1: no patient was preselected.")).arg(listed(reasons)),
+        true};
   }
   if (findings.found.empty() || entries.empty()) return {};
   // What the search was made of: the identifiers, else the name and birth date.
@@ -497,7 +501,9 @@ Preselection choosePatient(const Findings& findings, const std::vector<TPatientD
   // Outside a worklist the entry is a patient: an accession number alone
   // cannot be checked against it.
   if (!worklist && !id && !name) {
-    return {-1, said(QT_TRANSLATE_NOOP("Matching", "1 entry matches %1: check it and pick the patient.")).arg(searched.join("; ")),
+    return {-1,
+            said(QT_TRANSLATE_NOOP("Matching", "1 entry matches %1: check it and pick the patient."))
+                .arg(searched.join("; ")),
             false};
   }
   if (name) {
@@ -510,9 +516,10 @@ Preselection choosePatient(const Findings& findings, const std::vector<TPatientD
   }
   if (const auto birth = findings.only(Field::BirthDate);
       birth && !patient.BirthDate_0010_0030.empty() && birth->value.toStdString() != patient.BirthDate_0010_0030) {
-    return refused(said(QT_TRANSLATE_NOOP("Matching", "%1, but %2 was born %3: no patient was preselected."))
-                       .arg(describe(*birth), shownName,
-                            dateShown(QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd"))));
+    return refused(
+        said(QT_TRANSLATE_NOOP("Matching", "%1, but %2 was born %3: no patient was preselected."))
+            .arg(describe(*birth), shownName,
+                 dateShown(QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd"))));
   }
   return {0, said(QT_TRANSLATE_NOOP("Matching", "%1.")).arg(searched.join("; ")), false};
 }

@@ -317,7 +317,9 @@ void TOrvanePatientSelectorListView::handlePatientsReady(TQueryRetrieveData& dat
 void TOrvanePatientSelectorListView::showMessages(const QString& text, bool withPatients) {
   fListError = text.split(QRegularExpression("\r\n|\n|\r"));
   incomplete_ = withPatients;
-  if (withPatients) fListError.front() = QCoreApplication::translate("Search", "Incomplete list: %1").arg(fListError.front());
+  if (withPatients) {
+    fListError.front() = QCoreApplication::translate("Search", "Incomplete list: %1").arg(fListError.front());
+  }
   const int patients = withPatients && fListTree != nullptr ? static_cast<int>(fListTree->size()) : 0;
   setRowCount(static_cast<int>(fListError.size()) + patients);
 }

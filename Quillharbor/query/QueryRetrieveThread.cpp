@@ -578,22 +578,26 @@ void TQueryRetrieveThread::execute() {
   // be typed in by hand and stored under a second identity.
   if (capped_) {
     d.ErrorMessage =
-        say(QT_TRANSLATE_NOOP("Search", "The search found more matches than shown; refine the search (the list stops at %1)."))
+        say(QT_TRANSLATE_NOOP("Search",
+                              "The search found more matches than shown; refine the search (the list stops at %1)."))
             .arg(kMaxMatches);
   } else if (found.Code() == toolkit::TOFCondition::kPeerAborted) {
     d.ErrorMessage = say(
-        worklist,
-        {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist broke off the connection before the search ended."),
-         QT_TRANSLATE_NOOP("Search", "The search failed: the archive broke off the connection before the search ended.")});
+        worklist, {QT_TRANSLATE_NOOP(
+                       "Search", "The search failed: the worklist broke off the connection before the search ended."),
+                   QT_TRANSLATE_NOOP(
+                       "Search", "The search failed: the archive broke off the connection before the search ended.")});
   } else if (found.Code() == kNoAnswerInTime || found.Code() == kReadTimedOut) {
     d.ErrorMessage =
-        say(worklist, {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist sent no answer within %1 s (the time-out)."),
-                       QT_TRANSLATE_NOOP("Search", "The search failed: the archive sent no answer within %1 s (the time-out).")})
+        say(worklist,
+            {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist sent no answer within %1 s (the time-out)."),
+             QT_TRANSLATE_NOOP("Search", "The search failed: the archive sent no answer within %1 s (the time-out).")})
             .arg(timeout);
   } else if (found.Bad()) {
     d.ErrorMessage =
-        say(worklist, {QT_TRANSLATE_NOOP("Search", "The search failed: an answer of the worklist could not be read (%1)."),
-                       QT_TRANSLATE_NOOP("Search", "The search failed: an answer of the archive could not be read (%1).")})
+        say(worklist,
+            {QT_TRANSLATE_NOOP("Search", "The search failed: an answer of the worklist could not be read (%1)."),
+             QT_TRANSLATE_NOOP("Search", "The search failed: an answer of the archive could not be read (%1).")})
             .arg(QString::fromStdString(found.Text()));
   } else if (!terminated_ && !FindSucceeded(response.DimseStatus)) {
     const QString code = QString::number(response.DimseStatus, 16).toUpper().rightJustified(4, '0');
@@ -605,8 +609,9 @@ void TQueryRetrieveThread::execute() {
               .arg(code, FindStatusMeaning(response.DimseStatus));
     } else {
       d.ErrorMessage =
-          say(worklist, {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist ended it with status 0x%1 (%2): %3."),
-                         QT_TRANSLATE_NOOP("Search", "The search failed: the archive ended it with status 0x%1 (%2): %3.")})
+          say(worklist,
+              {QT_TRANSLATE_NOOP("Search", "The search failed: the worklist ended it with status 0x%1 (%2): %3."),
+               QT_TRANSLATE_NOOP("Search", "The search failed: the archive ended it with status 0x%1 (%2): %3.")})
               .arg(code, FindStatusMeaning(response.DimseStatus), DecodeText(response.ErrorComment, ""));
     }
   }
@@ -626,8 +631,9 @@ QString AssociationFailureText(bool worklist, const std::string& host, int port,
   // Every sentence but the unknown host's says where: "%1:%2" is host and port.
   const auto at = [&](const PeerSentence& sentence) { return say(worklist, sentence).arg(hostText).arg(port); };
   if (has("Connection refused")) {
-    return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 refused the connection: nothing listens on that port."),
-               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 refused the connection: nothing listens on that port.")});
+    return at(
+        {QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 refused the connection: nothing listens on that port."),
+         QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 refused the connection: nothing listens on that port.")});
   }
   if (has("timeout") || has("timed out")) {
     return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 did not answer within %3 s."),
@@ -640,10 +646,12 @@ QString AssociationFailureText(bool worklist, const std::string& host, int port,
         .arg(QString::fromStdString(callingAet));
   }
   if (has("Called AE Title Not Recognized")) {
-    return at({QT_TRANSLATE_NOOP("Search",
-                                 "The worklist at %1:%2 does not answer to the AE title %3: check the AE title in the options."),
-               QT_TRANSLATE_NOOP("Search",
-                                 "The archive at %1:%2 does not answer to the AE title %3: check the AE title in the options.")})
+    return at({QT_TRANSLATE_NOOP(
+                   "Search",
+                   "The worklist at %1:%2 does not answer to the AE title %3: check the AE title in the options."),
+               QT_TRANSLATE_NOOP(
+                   "Search",
+                   "The archive at %1:%2 does not answer to the AE title %3: check the AE title in the options.")})
         .arg(QString::fromStdString(calledAet));
   }
   if (has("Name or service not known") || has("unknown host") || has("Temporary failure in name resolution")) {

@@ -131,15 +131,18 @@ Conversion convert(const JobFiles& files) {
     if (!result.output.isEmpty()) log::text("Converter output", result.output.right(2000).toStdString());
   } else {
     log::error("Converter not started: " + runner.errorText().toStdString());
-    result.failure = said(QT_TRANSLATE_NOOP("Job", "The print file could not be converted to PDF.\n\nCommand: %1\nReason: %2"),
-                          {runner.commandLine().toStdString(), runner.errorText().toStdString()});
+    result.failure =
+        said(QT_TRANSLATE_NOOP("Job", "The print file could not be converted to PDF.\n\nCommand: %1\nReason: %2"),
+             {runner.commandLine().toStdString(), runner.errorText().toStdString()});
   }
   return result;
 }
 
 // Why the converted document cannot be shown or stored, or nothing.
 std::optional<std::string> unreadablePdf(const JobFiles& files, int exitCode) {
-  if (exitCode != 0) return said(QT_TRANSLATE_NOOP("Job", "the converter ended with status %1"), {std::to_string(exitCode)});
+  if (exitCode != 0) {
+    return said(QT_TRANSLATE_NOOP("Job", "the converter ended with status %1"), {std::to_string(exitCode)});
+  }
   if (!fs::exists(files.pdfFileName)) return said(QT_TRANSLATE_NOOP("Job", "the converter wrote no PDF"));
   QPdfDocument document;
   if (document.load(QString::fromStdString(files.pdfFileName)) != QPdfDocument::Error::None) {
@@ -164,7 +167,9 @@ std::string keepInFailedFolder(const std::string& source, const std::string& ste
   *kept = false;
   const std::string folder = support::FailedFolder();
   std::string error;
-  if (!platform::makePrivateFolder(folder, &error)) return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1"), {error});
+  if (!platform::makePrivateFolder(folder, &error)) {
+    return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1"), {error});
+  }
   const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz").toStdString();
   std::string target;
   for (int n = 0; n < 1000; ++n) {
@@ -172,9 +177,14 @@ std::string keepInFailedFolder(const std::string& source, const std::string& ste
     if (!fs::exists(target) && !fs::exists(target + ".txt")) break;
   }
   std::ifstream in(source, std::ios::binary);
-  if (!in) return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1 cannot be opened (%2)"), {source, std::strerror(errno)});
+  if (!in) {
+    return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1 cannot be opened (%2)"),
+                {source, std::strerror(errno)});
+  }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1 cannot be read"), {source});
+  if (!in.good() && !in.eof()) {
+    return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1 cannot be read"), {source});
+  }
   if (!platform::writeFileDurably(target, bytes, &error) || !platform::writeFileDurably(target + ".txt", reason, &error)) {
     return said(QT_TRANSLATE_NOOP("Job", "it could not be kept: %1"), {error});
   }
@@ -187,8 +197,9 @@ std::string keepInFailedFolder(const std::string& source, const std::string& ste
 // goes into the user's Failed folder, with the reason beside it, instead of
 // being deleted.
 std::string keepPrintFile(const JobFiles& files, const std::string& reason, const QByteArray& output, bool* kept) {
-  const std::string text = said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read: %1.\nConverter output (last lines):\n%2\n"),
-                                {reason, lastLines(output, 20).toStdString()});
+  const std::string text = said(
+      QT_TRANSLATE_NOOP("Job", "The printed document could not be read: %1.\nConverter output (last lines):\n%2\n"),
+      {reason, lastLines(output, 20).toStdString()});
   return keepInFailedFolder(files.xpsFileName, "QuillharborPort", ".xps", text, kept);
 }
 
@@ -260,8 +271,10 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
   if (edit == nullptr) {
     support::SetExitCode(1);
     log::error("No selection form");
-    notifier.show(platform::Notifier::Kind::Error, support::kProductName,
-                  said(QT_TRANSLATE_NOOP("Job", "The patient selection form is not available in this installation; the document was not stored.")));
+    notifier.show(
+        platform::Notifier::Kind::Error, support::kProductName,
+        said(QT_TRANSLATE_NOOP(
+            "Job", "The patient selection form is not available in this installation; the document was not stored.")));
     return;
   }
   log::integer("paramcount", arguments.size());
@@ -289,7 +302,10 @@ void runSelectionForm(const QStringList& arguments, const JobFiles& files, platf
       bool kept = false;
       const std::string where = keepInFailedFolder(
           files.pdfFileName, support::kProductName, ".pdf",
-          said(QT_TRANSLATE_NOOP("Job", "The printed document was not stored: %1 while the selection window was open.\n"), {why}), &kept);
+          said(QT_TRANSLATE_NOOP("Job",
+                                 "The printed document was not stored: %1 while the selection window was open.\n"),
+               {why}),
+          &kept);
       if (!kept) log::error("Document not kept at the session's end: " + where);
     }
     if (!QMetaObject::invokeMethod(window, "sessionEnded")) window->close();
@@ -347,7 +363,9 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
 
   int printModeAnswer = platform::Notifier::kYes;
   if (ini.value("DicomOptions", "DOCBCombineFiles_Checked").value_or("f") == "TRUE" && arguments.size() == 1) {
-    printModeAnswer = notifier.askYesNo(said(QT_TRANSLATE_NOOP("Job", "Select printingmode")), said(QT_TRANSLATE_NOOP("Job", "Continue to select patient ?")), kQuestionTimeoutMs);
+    printModeAnswer =
+        notifier.askYesNo(said(QT_TRANSLATE_NOOP("Job", "Select printingmode")),
+                          said(QT_TRANSLATE_NOOP("Job", "Continue to select patient ?")), kQuestionTimeoutMs);
   }
 
   const JobFiles files = jobFiles(dataFolder);
@@ -359,8 +377,10 @@ int RunPrintJob(const QStringList& arguments, platform::Notifier& notifier,
     if (const auto why = unreadablePdf(files, conversion.exitCode)) {
       bool kept = false;
       const std::string where = keepPrintFile(files, *why, conversion.output, &kept);
-      documentProblem = kept ? said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read (%1). It was kept in %2."), {*why, where})
-                             : said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read (%1); %2."), {*why, where});
+      documentProblem =
+          kept ? said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read (%1). It was kept in %2."),
+                      {*why, where})
+               : said(QT_TRANSLATE_NOOP("Job", "The printed document could not be read (%1); %2."), {*why, where});
       log::error(documentProblem);
       printFileNeeded = !kept;
     }

@@ -73,7 +73,9 @@ std::string namedUid(const std::string& uid) {
 // Why the archive took none of the one presentation context offered.
 std::string refusedContext(const TAssociation& association, const std::string& sopClassUid, std::uint8_t lastId) {
   if (association.ASC_presentationContextResult(lastId) != TAssociation::ContextResult::TransferSyntaxesNotSupported) {
-    return said(QT_TRANSLATE_NOOP("Sending", "Number of accepted associations is 0: the destination does not accept %1"), {namedUid(sopClassUid)});
+    return said(
+        QT_TRANSLATE_NOOP("Sending", "Number of accepted associations is 0: the destination does not accept %1"),
+        {namedUid(sopClassUid)});
   }
   std::string syntaxes;
   for (const auto& syntax : kOfferedTransferSyntaxes) {
@@ -144,7 +146,8 @@ bool requestAssociationOnce(const std::string& host, const std::string& port, co
                             const toolkit::TTlsParameters& tls) {
   if (!CheckResult(association.ASC_initializeNetwork(toolkit::kRoleRequestor, 0, timeout, 0))) return false;
   const auto tlsFailed = [&] {
-    recordFailure(said(QT_TRANSLATE_NOOP("Sending", "TLS with %1 at %2:%3 failed: %4"), {calledAet, host, port, lastErrorText}));
+    recordFailure(
+        said(QT_TRANSLATE_NOOP("Sending", "TLS with %1 at %2:%3 failed: %4"), {calledAet, host, port, lastErrorText}));
     return false;
   };
   if (tls.Enabled && !CheckResult(association.UseTls(tls, host))) return tlsFailed();
@@ -364,10 +367,13 @@ StoreReport StoreDataSet(TDcmDataSet& dataSet, const std::string& sopClassUid, c
     }
     if (contextId != 0 && toolkit::IsCompressedXfer(dataSet.GetCurrentXfer()) &&
         !CheckResult(dataSet.ChooseRepresentation(toolkit::kXferExplicitLittleEndian))) {
-      return refused(said(QT_TRANSLATE_NOOP("Sending", "The object cannot be decompressed for the destination: %1"), {lastErrorText}));
+      return refused(said(QT_TRANSLATE_NOOP("Sending", "The object cannot be decompressed for the destination: %1"),
+                          {lastErrorText}));
     }
   }
-  if (contextId == 0) return refused(said(QT_TRANSLATE_NOOP("Sending", "No presentation context for %1"), {sopClassUid}));
+  if (contextId == 0) {
+    return refused(said(QT_TRANSLATE_NOOP("Sending", "No presentation context for %1"), {sopClassUid}));
+  }
 
   log::message(" Step 3");
   toolkit::TStoreRequest request;

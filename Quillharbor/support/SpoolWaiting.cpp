@@ -59,9 +59,10 @@ std::optional<std::time_t> spooledAt(const std::string& file) {
 // and order as the language of the texts has them.
 std::string dateText(std::time_t when, std::time_t now) {
   const QDateTime at = QDateTime::fromSecsSinceEpoch(when);
-  const QString format = at.date().year() == QDateTime::fromSecsSinceEpoch(now).date().year()
-                             ? QCoreApplication::translate("Spool", "d MMM HH:mm", "date and time of this year")
-                             : QCoreApplication::translate("Spool", "d MMM yyyy HH:mm", "date and time of another year");
+  const QString format =
+      at.date().year() == QDateTime::fromSecsSinceEpoch(now).date().year()
+          ? QCoreApplication::translate("Spool", "d MMM HH:mm", "date and time of this year")
+          : QCoreApplication::translate("Spool", "d MMM yyyy HH:mm", "date and time of another year");
   return QLocale().toString(at, format).toStdString();
 }
 
@@ -138,8 +139,9 @@ void DismissDocumentsNotStored() {
 
 std::string NotStoredLine(int documents) {
   if (documents <= 0) return "";
-  return documents == 1 ? said(QT_TRANSLATE_NOOP("Spool", "1 document could not be stored"))
-                        : said(QT_TRANSLATE_NOOP("Spool", "%1 documents could not be stored"), {std::to_string(documents)});
+  return documents == 1
+             ? said(QT_TRANSLATE_NOOP("Spool", "1 document could not be stored"))
+             : said(QT_TRANSLATE_NOOP("Spool", "%1 documents could not be stored"), {std::to_string(documents)});
 }
 
 std::vector<std::string> OwnSpoolFiles() {

@@ -306,8 +306,9 @@ SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParamet
     if (announce && firstSpoolFile) {
       log::message("Spooler started");
       log::text("Spool folder", folder);
-      platform::notifier().show(platform::Notifier::Kind::Warning, Said("Report", QT_TRANSLATE_NOOP("Report", "Warning")),
-                                Said("Report", QT_TRANSLATE_NOOP("Report", "PACS unavailable.\n\rPress Ok to start spooling.\n\r")));
+      platform::notifier().show(
+          platform::Notifier::Kind::Warning, Said("Report", QT_TRANSLATE_NOOP("Report", "Warning")),
+          Said("Report", QT_TRANSLATE_NOOP("Report", "PACS unavailable.\n\rPress Ok to start spooling.\n\r")));
     }
     std::string spoolerError;
     switch (GetSpoolerState(&spoolerError)) {

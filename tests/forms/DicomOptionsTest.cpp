@@ -671,13 +671,16 @@ TEST(Language, TextsBeyondTheFormsSpeakTheChosenLanguage) {
       {"de", "Die Arbeitsliste unter h:104 hat die Verbindung abgelehnt: Auf diesem Port läuft kein Dienst.",
        "Das Archiv unter h:104 hat die Verbindung abgelehnt: Auf diesem Port läuft kein Dienst.",
        "2 Dokumente warten seit 12. Dez. 14:02 auf PACS at pacs:104",
-       "1 Dokument wartet seit 31. Dez. 2025 23:59 auf ein unbekanntes Ziel", "2 Dokumente konnten nicht gespeichert werden",
-       "Dieses Dokument nennt 2 Patienten (P1, P2). Alle 3 Seiten unter Yamada^Tarou=山田^太郎=やまだ^たろう speichern?"},
+       "1 Dokument wartet seit 31. Dez. 2025 23:59 auf ein unbekanntes Ziel",
+       "2 Dokumente konnten nicht gespeichert werden",
+       "Dieses Dokument nennt 2 Patienten (P1, P2). Alle 3 Seiten unter Yamada^Tarou=山田^太郎=やまだ^たろう "
+       "speichern?"},
       {"ja", "h:104のワークリストが接続を拒否しました: このポートで待ち受けているサービスがありません。",
        "h:104のアーカイブが接続を拒否しました: このポートで待ち受けているサービスがありません。",
        "文書2件が12月12日 14:02からPACS at pacs:104への送信を待っています",
        "文書1件が2025年12月31日 23:59から不明な送信先への送信を待っています", "文書2件を保存できませんでした",
-       "この文書には2人の患者 (P1, P2) が記載されています。全3ページを山田^太郎=Yamada^Tarou=やまだ^たろうで保存しますか？"},
+       "この文書には2人の患者 (P1, P2) "
+       "が記載されています。全3ページを山田^太郎=Yamada^Tarou=やまだ^たろうで保存しますか？"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

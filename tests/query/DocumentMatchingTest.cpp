@@ -331,7 +331,8 @@ TEST(StoreQuestion, NamesTheDocumentsPatientsAndThePages) {
   // What the document wrote is put in as it stands, even where it looks like a placeholder.
   EXPECT_EQ(matching::describe(matching::Finding {Field::PatientId, "AB%1%2", 3, 0}).toStdString(),
             "Patient ID AB%1%2 found on page 3");
-  EXPECT_EQ(matching::describe(matching::Unread {Field::PatientId, "ID: %1", 2, 0}).toStdString(), "\"ID: %1\" on page 2");
+  EXPECT_EQ(matching::describe(matching::Unread {Field::PatientId, "ID: %1", 2, 0}).toStdString(),
+            "\"ID: %1\" on page 2");
   for (const QString name : {"DOE^JANE", "^JANE", "=山田^太郎", "X"}) EXPECT_FALSE(matching::nameIsEmpty(name)) << name.toStdString();
 }
 

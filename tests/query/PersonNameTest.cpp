@@ -52,7 +52,8 @@ TEST(PersonName, ShownWithTheIdeographicGroupFirstInJapanese) {
     QLocale::Language language;
     const char* shown;
   } cases[] = {
-      {"all three groups", "Yamada^Tarou=山田^太郎=やまだ^たろう", QLocale::Japanese, "山田^太郎=Yamada^Tarou=やまだ^たろう"},
+      {"all three groups", "Yamada^Tarou=山田^太郎=やまだ^たろう", QLocale::Japanese,
+       "山田^太郎=Yamada^Tarou=やまだ^たろう"},
       {"no phonetic group", "Yamada^Tarou=山田^太郎", QLocale::Japanese, "山田^太郎=Yamada^Tarou"},
       {"no alphabetic group", "=山田^太郎=やまだ^たろう", QLocale::Japanese, "山田^太郎=やまだ^たろう"},
       {"no ideographic group", "Yamada^Tarou==やまだ^たろう", QLocale::Japanese, "Yamada^Tarou==やまだ^たろう"},
