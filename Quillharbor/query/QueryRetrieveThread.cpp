@@ -6,6 +6,7 @@
 #include "platform/Environment.h"
 #include "platform/Log.h"
 #include "support/CharacterSets.h"
+#include "support/Said.h"
 #include "support/Sending.h"
 #include "support/SequenceText.h"
 #include "toolkit/OrvaneDicom.h"
@@ -388,6 +389,12 @@ QString say(bool worklist, const PeerSentence& sentence) {
 
 QString say(const char* text) { return QCoreApplication::translate("Search", text); }
 
+// The sentence with its values put in in one pass: a host or an AE title
+// holding "%2" stays as it is.
+QString say(bool worklist, const PeerSentence& sentence, const std::vector<std::string>& values) {
+  return QString::fromStdString(support::Said("Search", worklist ? sentence.worklist : sentence.archive, values));
+}
+
 QString FindStatusMeaning(std::uint16_t status) {
   if ((status & 0xFF00) == 0xA700) return say(QT_TRANSLATE_NOOP("Search", "out of resources"));
   if (status == 0xA900) return say(QT_TRANSLATE_NOOP("Search", "identifier does not match SOP class"));
@@ -501,11 +508,10 @@ void TQueryRetrieveThread::execute() {
   log::boolean("TLS", d.Tls.Enabled);
   const bool worklist = d.InformationModel == INFORMATION_MODEL_MODALITY_WORKLIST;
   const auto tlsFailure = [&d, worklist](const std::string& words) {
-    return say(worklist, {QT_TRANSLATE_NOOP("Search", "TLS with the worklist at %1:%2 failed: %3"),
-                          QT_TRANSLATE_NOOP("Search", "TLS with the archive at %1:%2 failed: %3")})
-        .arg(QString::fromStdString(d.HostName))
-        .arg(d.Port)
-        .arg(QString::fromStdString(words));
+    return say(worklist,
+               {QT_TRANSLATE_NOOP("Search", "TLS with the worklist at %1:%2 failed: %3"),
+                QT_TRANSLATE_NOOP("Search", "TLS with the archive at %1:%2 failed: %3")},
+               {d.HostName, std::to_string(d.Port), words});
   };
   if (d.Tls.Enabled) {
     const auto tls = assoc.UseTls(d.Tls, d.HostName);
@@ -626,10 +632,12 @@ void TQueryRetrieveThread::execute() {
 QString AssociationFailureText(bool worklist, const std::string& host, int port, const std::string& callingAet,
                                const std::string& calledAet, int timeoutSeconds, const std::string& toolkitText) {
   const QString raw = QString::fromStdString(toolkitText);
-  const QString hostText = QString::fromStdString(host);
   const auto has = [&](const char* text) { return raw.contains(text, Qt::CaseInsensitive); };
-  // Every sentence but the unknown host's says where: "%1:%2" is host and port.
-  const auto at = [&](const PeerSentence& sentence) { return say(worklist, sentence).arg(hostText).arg(port); };
+  // Every sentence but the unknown host's says where: "%1:%2" is host and
+  // port, "%3" what more it says.
+  const auto at = [&](const PeerSentence& sentence, const std::string& more = {}) {
+    return say(worklist, sentence, {host, std::to_string(port), more});
+  };
   if (has("Connection refused")) {
     return at(
         {QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 refused the connection: nothing listens on that port."),
@@ -637,13 +645,13 @@ QString AssociationFailureText(bool worklist, const std::string& host, int port,
   }
   if (has("timeout") || has("timed out")) {
     return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 did not answer within %3 s."),
-               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 did not answer within %3 s.")})
-        .arg(timeoutSeconds);
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 did not answer within %3 s.")},
+            std::to_string(timeoutSeconds));
   }
   if (has("Calling AE Title Not Recognized")) {
     return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 does not know this station's AE title %3."),
-               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 does not know this station's AE title %3.")})
-        .arg(QString::fromStdString(callingAet));
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 does not know this station's AE title %3.")},
+            callingAet);
   }
   if (has("Called AE Title Not Recognized")) {
     return at({QT_TRANSLATE_NOOP(
@@ -651,13 +659,14 @@ QString AssociationFailureText(bool worklist, const std::string& host, int port,
                    "The worklist at %1:%2 does not answer to the AE title %3: check the AE title in the options."),
                QT_TRANSLATE_NOOP(
                    "Search",
-                   "The archive at %1:%2 does not answer to the AE title %3: check the AE title in the options.")})
-        .arg(QString::fromStdString(calledAet));
+                   "The archive at %1:%2 does not answer to the AE title %3: check the AE title in the options.")},
+            calledAet);
   }
   if (has("Name or service not known") || has("unknown host") || has("Temporary failure in name resolution")) {
-    return say(worklist, {QT_TRANSLATE_NOOP("Search", "The worklist's host name %1 is not known on this network."),
-                          QT_TRANSLATE_NOOP("Search", "The archive's host name %1 is not known on this network.")})
-        .arg(hostText);
+    return say(worklist,
+               {QT_TRANSLATE_NOOP("Search", "The worklist's host name %1 is not known on this network."),
+                QT_TRANSLATE_NOOP("Search", "The archive's host name %1 is not known on this network.")},
+               {host});
   }
   if (has("No route to host") || has("Network is unreachable") || has("Host is unreachable")) {
     return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 cannot be reached from this computer."),
@@ -665,12 +674,12 @@ QString AssociationFailureText(bool worklist, const std::string& host, int port,
   }
   if (has("Association Rejected")) {
     return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 refused the search (%3)."),
-               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 refused the search (%3).")})
-        .arg(raw.simplified());
+               QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 refused the search (%3).")},
+            raw.simplified().toStdString());
   }
   return at({QT_TRANSLATE_NOOP("Search", "The worklist at %1:%2 could not be reached (%3)."),
-             QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 could not be reached (%3).")})
-      .arg(raw.simplified());
+             QT_TRANSLATE_NOOP("Search", "The archive at %1:%2 could not be reached (%3).")},
+            raw.simplified().toStdString());
 }
 
 }  // namespace qh

@@ -1059,6 +1059,10 @@ TEST(AssociationFailureText, SaysWhatWentWrongAndWhere) {
     EXPECT_EQ(AssociationFailureText(true, "10.1.2.3", 104, "QHPRINT", "WORKLIST", 10, c.toolkit).toStdString(),
               c.said);
   }
+  // A host or an AE title holding "%1" or "%2" is put in as it stands.
+  EXPECT_EQ(AssociationFailureText(false, "h%2", 104, "QH", "A%1", 10, "Reason: Called AE Title Not Recognized")
+                .toStdString(),
+            "The archive at h%2:104 does not answer to the AE title A%1: check the AE title in the options.");
 }
 
 }  // namespace
