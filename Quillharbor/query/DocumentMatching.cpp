@@ -18,8 +18,12 @@ namespace {
 
 QString said(const char* text) { return QCoreApplication::translate("Matching", text); }
 
-// Dates of the notices; the birth dates shown beside them in the list follow the locale.
-QString dateShown(const QDate& date) {
+// Dates of the notices ("yyyyMMdd" as found or received); the birth dates
+// shown beside them in the list follow the locale. A date that is none (an
+// archive's "1990.01.01") is said as it came, never as nothing.
+QString dateShown(const QString& yyyymmdd) {
+  const QDate date = QDate::fromString(yyyymmdd, "yyyyMMdd");
+  if (!date.isValid()) return yyyymmdd;
   return date.toString(QCoreApplication::translate("Matching", "dd.MM.yyyy", "date format of the notices"));
 }
 
@@ -422,7 +426,7 @@ bool nameContradicts(const QString& foundName, const QString& patientName) {
 
 QString describe(const Finding& finding) {
   QString value = finding.value;
-  if (finding.field == Field::BirthDate) value = dateShown(QDate::fromString(value, "yyyyMMdd"));
+  if (finding.field == Field::BirthDate) value = dateShown(value);
   return QCoreApplication::translate("Matching", "%1 %2 found on page %3")
       .arg(captionOf(finding.field), value, QString::number(finding.page));
 }
@@ -519,7 +523,7 @@ Preselection choosePatient(const Findings& findings, const std::vector<TPatientD
     return refused(
         said(QT_TRANSLATE_NOOP("Matching", "%1, but %2 was born %3: no patient was preselected."))
             .arg(describe(*birth), shownName,
-                 dateShown(QDate::fromString(QString::fromStdString(patient.BirthDate_0010_0030), "yyyyMMdd"))));
+                 dateShown(QString::fromStdString(patient.BirthDate_0010_0030))));
   }
   return {0, said(QT_TRANSLATE_NOOP("Matching", "%1.")).arg(searched.join("; ")), false};
 }

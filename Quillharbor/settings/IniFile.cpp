@@ -81,7 +81,9 @@ IniFile IniFile::parse(std::string_view text) {
     line = trim(line);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
-      const auto close = line.find(']');
+      // A name may hold "]" itself (a TLS section named after a destination
+      // "PACS [main]"): a header that ends in "]" ends there.
+      const auto close = line.back() == ']' ? line.size() - 1 : line.find(']');
       const auto name = trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
       current = &ini.sectionFor(name);
       continue;

@@ -91,8 +91,8 @@ int LastConditionCode() { return lastConditionCode; }
 const std::string& LastErrorText() { return lastErrorText; }
 
 std::string StoredText(const StoreReport& report) {
-  if (!IsStored(report.outcome) || report.status == 0x0000) return "stored";
-  return "stored with warning " + statusText(report.status, report.errorComment);
+  if (!IsStored(report.outcome) || report.status == 0x0000) return said(QT_TRANSLATE_NOOP("Sending", "stored"));
+  return said(QT_TRANSLATE_NOOP("Sending", "stored with warning %1"), {statusText(report.status, report.errorComment)});
 }
 
 StoreOutcome OutcomeOfStatus(std::uint16_t status) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <QCoreApplication>
@@ -218,8 +219,18 @@ std::optional<TSendParameters> ReadDestination(const std::string& spoolFile, std
   d.CallingAET = values["CallingAET"];
   d.TimeOut = values["TimeOut"];
   // What was meant to go over TLS never goes in the clear: a TLS line that
-  // does not say plainly yes or no makes the file unusable.
-  if (const auto tls = values.find("TLS"); tls != values.end()) {
+  // does not say plainly yes or no makes the file unusable, and so do TLS
+  // values whose TLS line is gone (they are always written together).
+  const bool tlsValues = std::any_of(values.begin(), values.end(), [](const auto& value) {
+    static const std::set<std::string> keys {"TLSProfile", "CAFile", "CAFolder", "VerifyPeer", "VerifyHostName",
+                                             "CertificateFile", "KeyFile", "KeyPasswordFile"};
+    return keys.count(value.first) > 0;
+  });
+  if (tlsValues && !values.count("TLS")) {
+    if (error) *error = "the recorded destination's TLS values cannot be read";
+    return std::nullopt;
+  }
+  if (values.count("TLS")) {
     const auto flag = [&values](const char* key, bool fallback) -> std::optional<bool> {
       const auto v = values.find(key);
       if (v == values.end()) return fallback;

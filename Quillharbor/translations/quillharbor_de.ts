@@ -1384,6 +1384,14 @@ Ausgabe des Konverters (letzte Zeilen):
         <source>The archive refused the object with status %1</source>
         <translation>Das Archiv hat das Objekt mit Status %1 abgelehnt</translation>
     </message>
+    <message>
+        <source>stored</source>
+        <translation>gespeichert</translation>
+    </message>
+    <message>
+        <source>stored with warning %1</source>
+        <translation>mit Warnung %1 gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>Spool</name>

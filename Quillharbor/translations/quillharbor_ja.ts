@@ -1384,6 +1384,14 @@ Converter output (last lines):
         <source>The archive refused the object with status %1</source>
         <translation>アーカイブはステータス %1 でオブジェクトを拒否しました</translation>
     </message>
+    <message>
+        <source>stored</source>
+        <translation>保存済み</translation>
+    </message>
+    <message>
+        <source>stored with warning %1</source>
+        <translation>警告 %1 付きで保存済み</translation>
+    </message>
 </context>
 <context>
     <name>Spool</name>

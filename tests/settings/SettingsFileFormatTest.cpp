@@ -14,6 +14,7 @@
 #include "OptionsFormFixture.h"
 #include "common/TestSupport.h"
 #include "settings/FormStore.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsText.h"
 
@@ -77,6 +78,20 @@ TEST(SettingsFileFormat, ThreePartPathNamesSectionWithBackslash) {
   std::filesystem::copy_file(golden("list-before-shrink.ini"), file);
   SettingsStore store(file);
   EXPECT_EQ(store.read(path.section, path.key), "5");
+}
+
+// A section named after a destination keeps a "]" of its name, so the
+// destination keeps its TLS values over the next start.
+TEST(SettingsFileFormat, SectionNameWithABracketReadsBack) {
+  TempDir dir;
+  const auto file = dir / "Quillharbor.ini";
+  {
+    SettingsStore store(file);
+    store.writeString("TLS\\PACS [main]", "Enabled", "TRUE");
+  }
+  SettingsStore store(file);
+  EXPECT_EQ(store.read("TLS\\PACS [main]", "Enabled"), "TRUE");
+  EXPECT_EQ(settings::IniFile::parse("[A] ; note\nk=v\n").value("A", "k"), "v");
 }
 
 TEST(SettingsFileFormat, NamesMatchInAnyCaseAndWritesReplaceInPlace) {

@@ -239,18 +239,29 @@ TEST_F(Tls, SpoolerDeliversOverTlsAndNeverInTheClear) {
 // A destination file whose TLS line was damaged is never read as "in the clear".
 TEST_F(Tls, DamagedTlsLineOfASpooledFileKeepsItFromTheClear) {
   const int port = freeLoopbackPort();
-  ASSERT_EQ(send(port, trusting).status, 3);
-  const auto dest = filesIn(spool, ".dest");
-  ASSERT_EQ(dest.size(), 1u);
-  std::string text = readFile(dest[0]);
-  text.replace(text.find("TLS=1"), 5, "TLS=?");
-  writeFile(dest[0], text);
-  auto clear = startStorescp(received.string(), port);
-  const auto k = runProgram(QH_KESTRELRUN, {"--retry-ms", "100"}, std::chrono::seconds(60));
-  EXPECT_EQ(k.status, 0);
-  EXPECT_TRUE(filesIn(received, "").empty());
-  ASSERT_EQ(filesIn(failed, ".txt").size(), 1u);
-  EXPECT_NE(readFile(filesIn(failed, ".txt")[0]).find("TLS values"), std::string::npos);
+  // A TLS line that says neither yes nor no, and one that is gone while the
+  // other TLS values stay.
+  const struct {
+    const char* line;
+    const char* damaged;
+  } damages[] = {{"TLS=1", "TLS=?"}, {"TLS=1\n", ""}};
+  std::size_t kept = 0;
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.damaged);
+    ASSERT_EQ(send(port, trusting).status, 3);
+    const auto dest = filesIn(spool, ".dest");
+    ASSERT_EQ(dest.size(), 1u);
+    std::string text = readFile(dest[0]);
+    text.replace(text.find(damage.line), std::string(damage.line).size(), damage.damaged);
+    writeFile(dest[0], text);
+    auto clear = startStorescp(received.string(), port);
+    const auto k = runProgram(QH_KESTRELRUN, {"--retry-ms", "100"}, std::chrono::seconds(60));
+    EXPECT_EQ(k.status, 0);
+    EXPECT_TRUE(filesIn(received, "").empty());
+    const auto reasons = filesIn(failed, ".txt");
+    ASSERT_EQ(reasons.size(), ++kept);
+    for (const auto& reason : reasons) EXPECT_NE(readFile(reason).find("TLS values"), std::string::npos);
+  }
 }
 
 // The worklist over TLS: found as in the clear; an untrusted worklist is
