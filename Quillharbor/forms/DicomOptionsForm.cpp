@@ -606,10 +606,12 @@ void TDicomOptions::save() {
   }
   // Each row's TLS under its name as it is now; a section that already says
   // the same is not written again, so untouched destinations keep theirs.
-  for (int r = 1; r < rowCount(); ++r) {
-    const TDestination d = destinationAt(r);
-    const std::string name = d.description.toStdString();
-    if (!(d.tls == settings::ReadTlsSettings(*store_, name))) settings::WriteTlsSettings(*store_, name, d.tls);
+  {
+    const settings::SettingsStore::Batch batch(*store_);  // the file written once for all rows
+    for (int r = 1; r < rowCount(); ++r) {
+      const TDestination d = destinationAt(r);
+      settings::WriteTlsSettings(*store_, d.description.toStdString(), d.tls);
+    }
   }
   accept();
 }

@@ -370,6 +370,7 @@ void TSelectPatient::UpdateDicomSettings() {
   auto& options = *DicomOptionsForm_;
   auto& lv = listView();
   setupNotices_.clear();
+  querySourceNotices_.clear();
   lv.setCallingAET(options.text("LECallingAET"));
   bool ok = false;
   const int seconds = options.text("LETimeout").trimmed().toInt(&ok);

@@ -37,7 +37,8 @@ toolkit::TTlsParameters ReadTlsSettings(SettingsStore& store, const std::string&
 
 void WriteTlsSettings(SettingsStore& store, const std::string& description, const toolkit::TTlsParameters& tls) {
   const std::string section = TlsSection(description);
-  if (tls == toolkit::TTlsParameters {} && !store.read(section, "Enabled")) return;
+  // Unchanged values are not written again; a section never written reads as no TLS.
+  if (tls == ReadTlsSettings(store, description)) return;
   SettingsStore::Batch batch(store);
   store.writeBoolean(section, "Enabled", tls.Enabled);
   store.writeString(section, "Profile", tls.Profile);

@@ -16,7 +16,8 @@ std::string TlsSection(const std::string& description);
 // sends in the clear or unchecked what was meant to go over checked TLS.
 toolkit::TTlsParameters ReadTlsSettings(SettingsStore& store, const std::string& description);
 
-// Writes the section; a destination without TLS that never had a section gets none.
+// Writes the section when its values changed; a destination without TLS
+// that never had a section gets none.
 void WriteTlsSettings(SettingsStore& store, const std::string& description, const toolkit::TTlsParameters& tls);
 
 }  // namespace qh::settings

@@ -244,12 +244,7 @@ bool TDocumentSender::Finish() {
   if (tally_.stored > 0) WakeSpooler();
   if (allStored()) return true;
 
-  if (tally_.spooled > 0 && firstSpoolFiles_) {
-    log::message("Spooler started");
-    platform::notifier().show(
-        platform::Notifier::Kind::Warning, said(QT_TRANSLATE_NOOP("Report", "Warning")),
-        said(QT_TRANSLATE_NOOP("Report", "PACS unavailable.\n\rPress Ok to start spooling.\n\r")));
-  }
+  if (tally_.spooled > 0 && firstSpoolFiles_) AnnounceSpooling();
 
   std::vector<std::string> lines{said(QT_TRANSLATE_NOOP("Report", "While sending the document to the destination:")),
                                  "",

@@ -194,6 +194,13 @@ bool WriteDestination(const std::string& spoolFile, const TSendParameters& desti
   return true;
 }
 
+void AnnounceSpooling() {
+  log::message("Spooler started");
+  platform::notifier().show(
+      platform::Notifier::Kind::Warning, Said("Report", QT_TRANSLATE_NOOP("Report", "Warning")),
+      Said("Report", QT_TRANSLATE_NOOP("Report", "PACS unavailable.\n\rPress Ok to start spooling.\n\r")));
+}
+
 std::optional<TSendParameters> ReadDestination(const std::string& spoolFile, std::string* error) {
   const auto content = readOwnFile(DestinationFileFor(spoolFile), error);
   if (!content) return std::nullopt;
@@ -315,11 +322,8 @@ SpoolResult ProcessOfflineMode(toolkit::TDcmDataSet& dataSet, const TSendParamet
     result.file = file;
     result.firstSpoolFile = firstSpoolFile;
     if (announce && firstSpoolFile) {
-      log::message("Spooler started");
       log::text("Spool folder", folder);
-      platform::notifier().show(
-          platform::Notifier::Kind::Warning, Said("Report", QT_TRANSLATE_NOOP("Report", "Warning")),
-          Said("Report", QT_TRANSLATE_NOOP("Report", "PACS unavailable.\n\rPress Ok to start spooling.\n\r")));
+      AnnounceSpooling();
     }
     std::string spoolerError;
     switch (GetSpoolerState(&spoolerError)) {

@@ -73,6 +73,10 @@ bool PrepareHeader(TSendParameters params);
 // program that can be trusted was found or it did not start.
 bool StartSpoolerAsUser(const std::string& fileName, std::string* error = nullptr);
 
+// Tells the user, once per document, that the archive did not answer and
+// the document waits in the spool.
+void AnnounceSpooling();
+
 // The destination recorded beside a spool file ("<uid>.dcm" -> "<uid>.dest").
 std::string DestinationFileFor(const std::string& spoolFile);
 bool WriteDestination(const std::string& spoolFile, const TSendParameters& destination,

@@ -239,7 +239,6 @@ TOFCondition TAssociation::makeLayer(const TTlsParameters& tls, const std::strin
       return tlsProblem(problem);
     }
     std::string password;
-    bool passwordGiven = false;
     if (!tls.KeyPasswordFile.empty()) {
       if (const std::string problem = privateFileProblem("key password file", tls.KeyPasswordFile);
           !problem.empty()) {
@@ -252,14 +251,13 @@ TOFCondition TAssociation::makeLayer(const TTlsParameters& tls, const std::strin
     // Never the console: a program without a terminal would wait for ever.
     layer->setPrivateKeyPasswd(password.c_str());
     std::fill(password.begin(), password.end(), '\0');
-    passwordGiven = true;
     if (!readable(tls.CertificateFile) ||
         layer->setCertificateFile(tls.CertificateFile.c_str(), DCF_Filetype_PEM).bad()) {
       return tlsProblem("the certificate file " + tls.CertificateFile + " cannot be read as a certificate");
     }
     const bool keyRead = layer->setPrivateKeyFile(tls.KeyFile.c_str(), DCF_Filetype_PEM).good();
     // The key is in the context now; the layer need not keep its password.
-    if (passwordGiven) layer->setPrivateKeyPasswd("");
+    layer->setPrivateKeyPasswd("");
     if (!keyRead) return tlsProblem("the key file " + tls.KeyFile + " cannot be read (or its password is wrong)");
     if (!layer->checkPrivateKeyMatchesCertificate()) {
       return tlsProblem("the key file " + tls.KeyFile + " is not the key of " + tls.CertificateFile);
@@ -307,16 +305,16 @@ std::optional<TOFCondition> TAssociation::afterFailedHandshake(bool tlsLayerFail
   }
   // Neither a certificate check nor the peer said why: the connection just
   // ended. Told apart from a passing network fault by trying once more.
-  tlsAmbiguous_ = alerts.empty() && seen.verifyError == 0;
-  if (!tlsLayerFailed && alerts.empty() && seen.verifyError == 0) {
+  const bool unexplained = alerts.empty() && seen.verifyError == 0;
+  tlsAmbiguous_ = unexplained;
+  if (!tlsLayerFailed && unexplained) {
     // The handshake passed and the peer went away before it answered the
     // association request. A peer that checks our certificate after the
     // handshake (TLS 1.3) does that; its alert is lost when our request
     // meets the closed connection first. An archive that is merely busy
     // answers with a rejection instead.
-    const std::string text = lower(toolkitText);
-    if (text.find("sendassociationrq") == std::string::npos && text.find("peer aborted") == std::string::npos &&
-        text.find("connection reset") == std::string::npos) {
+    if (lowered.find("sendassociationrq") == std::string::npos && lowered.find("peer aborted") == std::string::npos &&
+        lowered.find("connection reset") == std::string::npos) {
       return std::nullopt;
     }
     words = clientCertificate_
